@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "GltfFixture.h"
 #include "bundles/BundleCache.h"
 #include "foundation/BundleEncryption.h"
 #include "platform/bundle/ContentBundle.h"
@@ -96,6 +97,7 @@ TEST_F(BundleToolTest, PackThenInspectRoundTripsTheModel) {
     writeFile(dir.file("house.json"), kDescription);
     std::string error;
     ASSERT_TRUE(pack(options(), error)) << error;
+    GltfTest::keepBundle(options().output);
 
     Engine::Bundle::BundleData data;
     ASSERT_TRUE(readBundle(dir.file("out/house.bundle"), data, error)) << error;
@@ -154,6 +156,7 @@ TEST_F(BundleToolTest, PackThenInspectRoundTripsTheModel) {
     again.output = dir.file("again.bundle");
     again.convertCoordinates = false;
     ASSERT_TRUE(pack(again, error)) << error;
+    GltfTest::keepBundle(again.output);
     Engine::Bundle::BundleData second;
     ASSERT_TRUE(readBundle(again.output, second, error)) << error;
     Value d2 = describe(second);
