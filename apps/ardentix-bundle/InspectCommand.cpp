@@ -161,7 +161,8 @@ Value describe(const BundleData& data) {
                              {"_Color", array(m.color, 4)},
                              {"metallic", shortest(m.metallic)},
                              {"roughness", shortest(m.roughness)},
-                             {"transparent", m.transparent}});
+                             {"transparent", m.transparent},
+                             {"doubleSided", m.doubleSided}});
     out["materials"] = std::move(materials);
     return out;
 }
@@ -202,7 +203,7 @@ std::string describeText(const BundleData& data) {
     out << "materials: " << data.materials.size() << "\n";
     for (const auto& m : data.materials)
         out << "  " << m.name << "  shader " << m.shader << "  _Color " << tuple(m.color, 4)
-            << (m.transparent ? "  transparent" : "") << "\n";
+            << (m.transparent ? "  transparent" : "") << (m.doubleSided ? "  double-sided" : "") << "\n";
     for (const auto& w : data.warnings) out << "warning: " << w << "\n";
     return out.str();
 }
