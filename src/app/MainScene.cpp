@@ -18,11 +18,13 @@
 #include "app/SceneComponents.h"
 #include "app/Seams.h"
 #include "app/UiKit.h"
+#include "bundles/BundleCache.h"
 #include "config/Config.h"
 #include "config/Settings.h"
 #include "foundation/AnalyticsManager.h"
 #include "foundation/ErrorManager.h"
 #include "foundation/Logger.h"
+#include "foundation/Notice.h"
 #include "lumeo/ChangesLoaders.h"
 #include "lumeo/LumeoComponentReaders.h"
 #include "lumeo/LumeoManager.h"
@@ -840,6 +842,17 @@ void buildOverlays(Built& b) {
     });
     b.errors->errorContainer = errorRoot;
     b.errors->errorTextComponent = errorText;
+
+    // Failures without a screen of their own: a strip above the error box that catches no pointer.
+    SceneObject* noticeRoot = rootCanvas("Notice", 45);
+    Notice* notice = noticeRoot->addComponent<Notice>();
+    SceneObject* strip = node("NoticeStrip", noticeRoot);
+    bottomStrip(strip, 88, 184, 24);
+    image(strip, Color(0.13f, 0.14f, 0.16f, 0.92f), false);
+    Text* noticeText = textNode("NoticeText", strip, "", 22, TextAnchor::MiddleCenter, kOnAccent);
+    stretch(&noticeText->sceneObject(), 16, 6, 16, 6);
+    notice->container = strip;
+    notice->textComponent = noticeText;
 }
 
 SceneObject* rig(const std::string& name, SceneObject* parent, bool active) {
@@ -1049,6 +1062,7 @@ MainScene MainScene::build() {
     Lumeo::registerLumeoComponentReaders();
     Lumeo::MaterialManager::install();
     wireHooks();
+    BundleCache::open();  // what a killed run left half-written goes first
 
     Built b;
     SceneObject* configObject = createObject("Config");
