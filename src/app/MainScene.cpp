@@ -5,6 +5,7 @@
 #include "app/SceneActions.h"
 #include "app/SceneParts.h"
 #include "app/Seams.h"
+#include "bundles/BundleCache.h"
 #include "config/Config.h"
 #include "config/Settings.h"
 #include "foundation/AnalyticsManager.h"
@@ -143,6 +144,7 @@ MainScene MainScene::build() {
     Lumeo::registerLumeoComponentReaders();
     Lumeo::MaterialManager::install();
     wireHooks();
+    BundleCache::open();  // what a killed run left half-written goes first
 
     Built b;
     SceneObject* configObject = createObject("Config");

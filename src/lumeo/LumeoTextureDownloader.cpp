@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/Notice.h"
 #include "lumeo/LumeoCommunication.h"
 #include "lumeo/RoutineHosts.h"
 #include "platform/bundle/ContentBundle.h"
@@ -192,6 +193,7 @@ Engine::Routine LumeoTextureDownloader::downloadRoutine(std::string auth, Engine
         if (t->downloadAttempts >= kMaxAttempts && isRegistered(t)) {
             Engine::Log::warning("Removing texture with more than 5 attempts from download service...");
             unregister(t);
+            ++droppedThisRun_;
         }
     }
 
@@ -209,6 +211,12 @@ Engine::Routine LumeoTextureDownloader::downloadRoutine(std::string auth, Engine
 
     if (downloadStarted_ && generation == runGeneration) {
         downloadStarted_ = false;
+        if (droppedThisRun_ > 0) {
+            Engine::Log::warning(std::to_string(droppedThisRun_) +
+                                 " texture(s) could not be downloaded; their materials are shown without them.");
+            Notice::post("Some textures could not be loaded; the model is shown without them.");
+            droppedThisRun_ = 0;
+        }
         OnTextureProgress.invoke(100.0f);
         OnTexturesDownloaded.invoke(batch);
         OnTexturesDownloadFinished.invoke(scene.get(), callback, influence.get());
@@ -225,6 +233,7 @@ void LumeoTextureDownloader::StartDownload(std::int32_t maxChunkSize, const std:
         return;
     }
     downloadStarted_ = true;
+    droppedThisRun_ = 0;
     ++runGeneration;
     chunkSize = maxChunkSize;
     Engine::Bundle::Loading::setBackgroundPriority(threadPriority);
@@ -251,6 +260,7 @@ void LumeoTextureDownloader::ClearAndStopDownload() {
     processedObjects.clear();
     registeredTextures.clear();
     downloadStarted_ = false;
+    droppedThisRun_ = 0;
     totalDownloadedTextureBytes = 0;
     TotalTextureBytes = 0;
 }

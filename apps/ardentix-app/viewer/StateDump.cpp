@@ -11,6 +11,7 @@
 #include "bundles/Bundle.h"
 #include "bundles/BundleCache.h"
 #include "foundation/ErrorManager.h"
+#include "foundation/Notice.h"
 #include "lumeo/LumeoTextureDownloader.h"
 #include "lumeo/MaterialManager.h"
 #include "platform/engine/World.h"
@@ -188,6 +189,12 @@ Value errorBox() {
     return Value{{"visible", visible}, {"text", e->text()}};
 }
 
+Value notice() {
+    Notice* n = Notice::instance();
+    if (!n) return nullptr;
+    return Value{{"visible", n->shown()}, {"text", n->text()}};
+}
+
 Value cache() {
     Value out = Value::array();
     for (const BundleCache& c : Bundle::getAllCachedBundles())
@@ -216,8 +223,9 @@ std::string dumpState(const DumpOptions& options) {
     out["textures"] = textures();
     out["modelReady"] = modelReady();
     out["errorBox"] = errorBox();
+    out["notice"] = notice();
     out["cache"] = cache();
-    return out.dump(2);
+    return Engine::Json::writePretty(out);
 }
 
 std::string writeStateDump(const std::string& path, const DumpOptions& options) {
