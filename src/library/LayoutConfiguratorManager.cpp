@@ -159,6 +159,7 @@ void LayoutConfiguratorManager::togglePanel() {
 
 Engine::Routine LayoutConfiguratorManager::coLoadLayoutConfigurator() {
     ready = false;
+    lastSaveSucceeded.reset();
     co_await Engine::nextFrame();
     clearAll();
     open_ = true;

@@ -23,6 +23,7 @@
 #include "platform/ui/Graphic.h"
 #include "ui/PanelManager.h"
 #include "viewer/AppScript.h"
+#include "viewer/ConfiguratorState.h"
 
 namespace Ardentix::App {
 
@@ -217,6 +218,7 @@ std::string dumpState(const DumpOptions& options) {
     out["modelReady"] = modelReady();
     out["errorBox"] = errorBox();
     out["cache"] = cache();
+    out["configurator"] = configuratorState();
     return out.dump(2);
 }
 
