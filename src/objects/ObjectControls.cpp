@@ -76,6 +76,9 @@ void ObjectControlsManager::start() {
         {&bottomDuplicateButton, Directions::Bottom}};
     for (auto [button, direction] : buttons)
         if (*button) (*button)->onClick.add(this, [this, d = direction] { duplicateSelectedItem(d); });
+}
+
+void ObjectControlsManager::wireLibraryHooks() {
     Ardentix::LibraryHooks::deselectSelected = [] {
         if (auto* m = ObjectControlsManager::instance()) m->deselectSelected();
     };

@@ -90,6 +90,8 @@ public:
     // The 3D gesture speed factor: the selected floor's effective plan scale / 15 (a plan's
     // default scale when the floor has no plan).
     static float speedFactor3D();
+    // Points the library module's hooks (deselect, 3D view, copies created) at the manager.
+    static void wireLibraryHooks();
 
     void start() override;
     void update() override;
