@@ -7,6 +7,7 @@
 #include "library/DragAndDropManager.h"
 #include "library/FloorManager.h"
 #include "library/LayoutConfiguratorManager.h"
+#include "library/LibraryManager.h"
 #include "objects/ObjectControls.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/World.h"
@@ -113,6 +114,7 @@ void buildLibrary(Built& b, LayoutConfiguratorManager* lc, SceneObject* panelRig
     place(nameEntry, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 60});
     image(nameEntry, kCard);
     nameEntry->addComponent<Button>();
+    nameEntry->addComponent<LibraryElement>();
     stretch(&textNode("Text", nameEntry, "", 24, TextAnchor::MiddleLeft, kText)->sceneObject(), 16, 0, 16, 0);
 
     SceneObject* itemPanel = node("LibraryTemplate", templates);
@@ -124,6 +126,7 @@ void buildLibrary(Built& b, LayoutConfiguratorManager* lc, SceneObject* panelRig
     place(itemEntry, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 64});
     Image* face = image(itemEntry, kCard);
     itemEntry->addComponent<Button>()->targetGraphic = face;
+    itemEntry->addComponent<LibraryItemElement>();
     itemEntry->addComponent<DragAndDrop>();
     Text* label = textNode("Text", itemEntry, "", 22, TextAnchor::MiddleLeft, kText);
     stretch(&label->sceneObject(), 16, 0, 60, 0);
@@ -136,8 +139,16 @@ void buildLibrary(Built& b, LayoutConfiguratorManager* lc, SceneObject* panelRig
     throbber->addComponent<ThrobberRotate>()->speed = 6.0f;
     throbber->setActive(false);
 
-    b.layoutLibrary = {&list->sceneObject(), &list->content->sceneObject(), items, nameEntry, itemPanel, itemEntry,
-                       &back->sceneObject()};
+    LibraryManager* catalogue = b.libraries;
+    catalogue->libraryListHolder = &list->sceneObject();
+    catalogue->libraryContentHolder = &list->content->sceneObject();
+    catalogue->libraryItemContentHolder = items;
+    catalogue->libraryNameTemplate = nameEntry;
+    catalogue->libraryTemplate = itemPanel;
+    catalogue->libraryItemTemplate = itemEntry;
+    onClick(back, [] {
+        if (auto* m = LibraryManager::instance()) m->showLibraryList();
+    });
 }
 
 }  // namespace
@@ -148,6 +159,20 @@ void buildLayoutConfiguratorPanel(Built& b) {
     b.layoutConfigurator = lc;
     b.floors = managers->addComponent<FloorManager>();
     b.dragAndDrop = managers->addComponent<DragAndDropManager>();
+    // After the configurator: when a project closes, the configurator writes its layout before the
+    // catalogue empties the loaded-item registry.
+    b.libraries = managers->addComponent<LibraryManager>();
+    b.libraries->configurator.libraryHeaderText = [] {
+        auto* m = LayoutConfiguratorManager::instance();
+        return m ? m->libraryHeaderText.get() : nullptr;
+    };
+    b.libraries->configurator.toggleBackButton = [](std::optional<bool> active) {
+        if (auto* m = LayoutConfiguratorManager::instance()) m->toggleBackButton(active);
+    };
+    b.libraries->configurator.allowedToLoadBundle = [] {
+        auto* m = LayoutConfiguratorManager::instance();
+        return !m || m->allowedToLoadBundle;
+    };
     lc->LayoutConfiguratorPanel = b.layoutConfiguratorEntry;
 
     SceneObject* p = panelNode(b, LayoutConfiguratorPanel, "LayoutConfiguratorPanel", true, false);

@@ -91,7 +91,7 @@ void buildLayoutConfiguratorWorld(Built& b) {
     SceneObject* area = createObject("LayoutConfiguratorPlacementArea", rig);
     area->addComponent<MeshFilter>()->setSharedMesh(planeMesh());
     auto* renderer = area->addComponent<MeshRenderer>();
-    auto planMaterial = Material::create(Shader::find("Orlanthe/ColorTexture"), "FloorPlan");
+    auto planMaterial = Material::create(Shader::find("Unlit/Texture"), "FloorPlan");
     planMaterial->setColor(Color::white());
     renderer->setSharedMaterials({planMaterial});
     renderer->shadowCastingMode = ShadowCastingMode::Off;

@@ -96,7 +96,7 @@ void wirePanels(Built& b) {
     for (SceneObject* panel : b.panelList) p->panels.emplace_back(panel);
     p->panelsWhereHeaderMustBeDisabled = {b.panelList[SignInPanel]};
     for (int i : {SignInPanel, CataloguePanel, ProjectPanel, DocumentsPanel, TeamPanel, AboutPanel, SettingsPanel,
-                  LayoutConfiguratorPanel, DemoPanel})
+                  DemoPanel})
         p->panelsWhereBackgroundMustBeActive.emplace_back(b.panelList[static_cast<std::size_t>(i)]);
     p->vRPanel = b.panelList[VRPanel];
     p->LCPanel = b.panelList[LayoutConfiguratorPanel];

@@ -41,6 +41,7 @@ class PanelManager;
 namespace Ardentix {
 class FloorManager;
 class LayoutConfiguratorManager;
+class LibraryManager;
 class DragAndDropManager;
 }  // namespace Ardentix
 class AppMode;
@@ -88,17 +89,7 @@ struct Built {
     std::vector<Engine::UI::Button*> layoutDuplicateButtons;  // left, right, top, bottom
     Engine::UI::Button* layoutDeleteButton = nullptr;
     Engine::UI::Button* layoutToggle3DButton = nullptr;
-    // The library area the catalogue fills: the list of libraries with its content holder, the
-    // holder of the item panels, the three entry templates and the header's back icon.
-    struct LayoutLibrary {
-        Engine::SceneObject* listHolder = nullptr;
-        Engine::SceneObject* contentHolder = nullptr;
-        Engine::SceneObject* itemContentHolder = nullptr;
-        Engine::SceneObject* nameTemplate = nullptr;
-        Engine::SceneObject* libraryTemplate = nullptr;
-        Engine::SceneObject* itemTemplate = nullptr;
-        Engine::SceneObject* backIcon = nullptr;
-    } layoutLibrary;
+    LibraryManager* libraries = nullptr;
 
     void tint(Engine::UI::Button* b);
 };

@@ -13,6 +13,7 @@
 #include "library/FloorManager.h"
 #include "library/LibraryHooks.h"
 #include "library/RegistryAccess.h"
+#include "lumeo/Manager.h"
 #include "platform/engine/Engine.h"
 #include "platform/files/Files.h"
 #include "platform/input/Input.h"
@@ -121,6 +122,23 @@ std::string generalNumber(float value) {
 }
 
 }  // namespace
+
+void LayoutConfiguratorManager::onAwake() {
+    // Closing the project empties the loaded-item registry: an open configurator writes its
+    // layout first, while the copies still exist.
+    resetListener_ = Lumeo::Manager::onLibraryItemsCleared.add(this, [this] {
+        if (!open_) return;
+        LibraryHooks::deselect();
+        save();
+        open_ = false;
+    });
+}
+
+void LayoutConfiguratorManager::onDestroy() {
+    if (resetListener_) Lumeo::Manager::onLibraryItemsCleared.remove(resetListener_);
+    resetListener_ = 0;
+    SingletonComponent<LayoutConfiguratorManager>::onDestroy();
+}
 
 // --- offering the configurator ---
 

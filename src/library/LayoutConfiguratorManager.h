@@ -109,6 +109,9 @@ public:
     static bool saveAnswerSucceeded(bool transferOk, const std::string& body);
     std::string configurationPath() const { return projectDirectory + "/" + configurationFileName; }
 
+    void onAwake() override;
+    void onDestroy() override;
+
     // The configurator has been opened and not left since (leaving writes the file only then).
     bool isOpen() const { return open_; }
     void markLeft() { open_ = false; }
@@ -119,6 +122,7 @@ private:
     // Saved placements this opening could not place, per floor id and item id.
     std::map<std::int32_t, std::shared_ptr<Engine::Json::Value>> unplaced_;
     bool open_ = false;
+    std::uint64_t resetListener_ = 0;
 };
 
 // Switched off together with the configurator: deselects the selected copy and writes the file.

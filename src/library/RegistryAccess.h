@@ -18,6 +18,7 @@ struct ItemInfo {
     std::string libraryId;
     std::int32_t project = 0;
     std::string name;
+    std::string version;
 };
 
 // LibraryManager.getLibraryList(callback).
@@ -44,7 +45,7 @@ Engine::SceneObject* placedCopy(const std::string& objectName);
 std::optional<std::int32_t> bundleIdOfCopy(Engine::SceneObject* copy);
 // Empties the loaded-item registry.
 void clearRegistry();
-// The item name of a library item entry (its LibraryItemElement), or empty.
+// The registry key of the item of a library item entry (its LibraryItemElement), or empty.
 std::string entryItemName(const Engine::SceneObject& entry);
 // Every registry entry with its copies (for the state dump): bundle id, bundle name, copies.
 void forEachEntry(const std::function<void(std::int32_t, const std::string&, int copies)>& visit);
