@@ -40,7 +40,8 @@ void DragAndDrop::onPointerDown(Engine::UI::PointerEventData&) {
 }
 
 void DragAndDrop::onPointerUp(Engine::UI::PointerEventData&) {
-    if (pointerExit) return;
+    // A drag that made a copy (its placement may already be finishing this frame) is no tap.
+    if (pointerExit || finishing_) return;
     // Lifted on the entry: no drag. The press is over too, so a later touch that merely passes
     // over the entry makes no copy.
     if (owner_ == this || !owner_) isDragging = false;

@@ -233,8 +233,10 @@ void ObjectControlsManager::update2D() {
             if (selectedControl) selectedControl->rotate();
             return;
         }
-        if (touch.phase == TouchPhase::Stationary && Engine::Time::time() - downTime < maxClickDelay) {
-            resetDownPosition = true;
+        if (touch.phase == TouchPhase::Stationary) {
+            // A finger resting at the start of a drag restarts its origin; a resting finger never
+            // moves (nor selects) the item, so a long press is no tap and no drag.
+            if (Engine::Time::time() - downTime < maxClickDelay) resetDownPosition = true;
             return;
         }
         if (!currentObject || !validSelection) return;

@@ -152,3 +152,92 @@ TEST_F(Configuration, PropertiesPanelSlidesInAndOutAndNeverHangs) {
     frames(2);
     EXPECT_FALSE(lc->isRoutineRunning(lc->runningSlide));
 }
+
+TEST_F(Configuration, CopiesAreSavedPerItemInTheOrderOfTheirFirstCopyAndRemovedOnesDropOut) {
+    catalogue({345, 7}, {345, 7});
+    auto f12 = floor(12);
+    floors->floorList = Ardentix::FloorList{f12};
+    f12->placedConfiguration = true;
+    Engine::SceneObject* parent = dnd->dropParentTransform.get();
+    const glm::vec3 at[] = {{1, 0, 2}, {3, 0, 4}, {5, 0, 6}, {7, 0, 8}};
+    int i = 0;
+    for (std::int32_t id : {345, 7, 345, 7}) {
+        Engine::SceneObject* copy = libraries->addLibraryItem(id, parent);
+        ASSERT_TRUE(copy);
+        copy->transform().setPosition(at[i++]);
+        f12->addObjectToFloor(copy->name());
+    }
+    EXPECT_EQ(f12->libraryItems, (std::vector<std::string>{"345_1", "7_1", "345_2", "7_2"}));
+    libraries->removeLibraryItem("7_2");  // removed, still listed
+    ASSERT_TRUE(lc->save());
+    Engine::Json::Value items = readJson(file())["floorIds"]["12"]["libraryItems"];
+    std::vector<std::string> keys;
+    for (auto it = items.begin(); it != items.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"345", "7"}));
+    ASSERT_EQ(items["345"].size(), 2u);
+    EXPECT_EQ(items["345"][0]["position"]["x"], 1);
+    EXPECT_EQ(items["345"][1]["position"]["x"], 5);
+    EXPECT_EQ(items["7"].size(), 1u);
+    EXPECT_EQ(items["345"][0]["rotation"], (Engine::Json::Value{{"x", 0}, {"y", 0}, {"z", 0}, {"w", 1}}));
+}
+
+TEST_F(Configuration, RestoringPlacesEachCopyOnTheFloorBeingLoadedAndKeepsWhatCouldNotBePlaced) {
+    ASSERT_TRUE(Engine::Files::writeText(file(), R"({"floorIds":{"12":{"libraryItems":{
+        "345":[{"position":{"x":1,"y":0,"z":2},"rotation":{"x":0,"y":0.70710677,"z":0,"w":0.70710677}},
+               {"position":{"x":1},"rotation":{"x":0,"y":0,"z":0,"w":1}},
+               {"position":{"x":3,"y":0,"z":4},"rotation":{"x":0,"y":0,"z":0,"w":1}}],
+        "9":[{"position":{"x":9,"y":0,"z":9},"rotation":{"x":0,"y":0,"z":0,"w":1}}],
+        "8":[{"position":{"x":8,"y":0,"z":8},"rotation":{"x":0,"y":0,"z":0,"w":1}}],
+        "abc":[{"position":{"x":1,"y":0,"z":1},"rotation":{"x":0,"y":0,"z":0,"w":1}}]}}}})",
+                                     true));
+    // 345 is loaded, 9 is in the catalogue but its bundle is not (it failed), 8 is in no library.
+    catalogue({345, 9}, {345});
+    auto f12 = floor(12), f13 = floor(13);
+    floors->floorList = Ardentix::FloorList{f12, f13};
+    lc->loadConfig();
+    floors->selectedFloor = f13;  // the user has already switched on
+    lc->startRoutine(lc->load(f12));
+    frames(4);
+    EXPECT_FALSE(lc->loadingFloorConfiguration);
+    EXPECT_EQ(f12->libraryItems, (std::vector<std::string>{"345_1", "345_2"}));
+    EXPECT_TRUE(f13->libraryItems.empty());
+    Engine::SceneObject* copy = libraries->getLibraryItem("345_1");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->parent(), dnd->dropParentTransform.get());
+    EXPECT_EQ(copy->transform().position(), glm::vec3(1, 0, 2));
+    EXPECT_NEAR(copy->transform().eulerAngles().y, 90.0f, 1e-3);
+    EXPECT_FALSE(copy->activeSelf());  // floor 13 is shown
+    EXPECT_TRUE(log.containsText("Skipped a malformed placement of item 345 on floor 12"));
+
+    // Shown a second time in this opening, the floor places nothing new.
+    floors->selectedFloor = f12;
+    lc->startRoutine(lc->load(f12));
+    frames(3);
+    EXPECT_EQ(f12->libraryItems.size(), 2u);
+    EXPECT_TRUE(copy->activeSelf());
+
+    ASSERT_TRUE(lc->save());
+    Engine::Json::Value items = readJson(file())["floorIds"]["12"]["libraryItems"];
+    EXPECT_EQ(items["345"].size(), 2u);
+    EXPECT_EQ(items["9"].size(), 1u);  // kept for a later opening
+    EXPECT_EQ(items["8"].size(), 1u);
+    EXPECT_FALSE(items.contains("abc"));
+}
+
+TEST_F(Configuration, TheEntryIsOfferedOnlyWithAPlanDocumentALibraryWithItemsAndThePermission) {
+    Engine::SceneObject* entry = Engine::createObject("LCButton");
+    lc->LayoutConfiguratorPanel = entry;
+    struct Case {
+        bool plan, items, permission, offered;
+    } cases[] = {{true, true, true, true}, {false, true, true, false}, {true, false, true, false}, {true, true, false, false}};
+    for (const Case& c : cases) {
+        documents->documents.clear();
+        document(401, "plan.png", c.plan ? "floorplan" : "pdf");
+        catalogue(c.items ? std::vector<std::int32_t>{55} : std::vector<std::int32_t>{}, {});
+        Ardentix::PermissionManager::clear();
+        Ardentix::PermissionManager::setPermissions(c.permission ? std::vector<std::string>{"lc.project.view"}
+                                                                 : std::vector<std::string>{"project.view"});
+        lc->togglePanel();
+        EXPECT_EQ(entry->activeSelf(), c.offered) << c.plan << c.items << c.permission;
+    }
+}

@@ -12,7 +12,10 @@
 #include "library/DragAndDropManager.h"
 #include "library/FloorManager.h"
 #include "library/LayoutConfiguratorManager.h"
+#include "library/Library.h"
 #include "library/LibraryHooks.h"
+#include "library/LibraryItem.h"
+#include "library/LibraryManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/http/ScriptedTransport.h"
 #include "platform/image/Image.h"
@@ -58,6 +61,7 @@ protected:
     Ardentix::LayoutConfiguratorManager* lc = nullptr;
     Ardentix::DocumentManager* documents = nullptr;
     Ardentix::DragAndDropManager* dnd = nullptr;
+    Ardentix::LibraryManager* libraries = nullptr;
     Engine::Camera* camera = nullptr;
     Engine::SceneObject* area = nullptr;
     Engine::UI::Dropdown* dropdown = nullptr;
@@ -87,6 +91,7 @@ protected:
         floors = root->addComponent<Ardentix::FloorManager>();
         floors->floorDropdown = dropdown;
         dnd = root->addComponent<Ardentix::DragAndDropManager>();
+        libraries = root->addComponent<Ardentix::LibraryManager>();
         Engine::SceneObject* drop = Engine::createObject("Placed", root);
         Engine::createObject("Keep", drop);
         dnd->dropParentTransform = drop;
@@ -110,6 +115,26 @@ protected:
 
     void frames(int n) {
         for (int i = 0; i < n; ++i) world->step(0.02);
+    }
+    // A library holding items with these ids, and a registry entry (a loaded bundle) for each id in
+    // `loaded`: a small box as its template.
+    void catalogue(const std::vector<std::int32_t>& items, const std::vector<std::int32_t>& loaded) {
+        auto library = std::make_shared<Ardentix::Library>();
+        library->id = "3";
+        library->name = "Woonkamer";
+        library->itemList.emplace();
+        for (std::int32_t id : items) {
+            auto item = std::make_shared<Ardentix::LibraryItem>(std::to_string(id), "3", "Item" + std::to_string(id), "",
+                                                                std::nullopt, "", "", "key", 12, "1.0.0");
+            library->libraryItems.push_back(item);
+            library->itemList->push_back(item);
+        }
+        libraries->libraryList = std::vector<std::shared_ptr<Ardentix::Library>>{library};
+        for (std::int32_t id : loaded) {
+            Engine::SceneObject* original = Engine::createObject("Template" + std::to_string(id));
+            original->setActive(false);
+            libraries->addLibraryItem(std::to_string(id), id, original);
+        }
     }
     void document(std::int32_t id, const std::string& fileName, const std::string& type = "floorplan") {
         documents->documents.push_back(std::make_shared<Ardentix::Document>(id, 12, fileName, "", fileName, type));
