@@ -375,6 +375,17 @@ void PortalServer::Impl::registerPortalRoutes() {
             data["project_id"] = projectId;
             sendEnvelope(call.res, 200, "Floors configuration saved.", data);
         });
+    // What was last saved for a project, for the signed-in user (the admin route needs the admin key).
+    addRoute("GET", kApi + R"(project/(\d+)/floors/saved)", "project.floors.saved", [this, projectOr404, projectFolder](Call& call) {
+        if (!signedIn(call) || !projectOr404(call)) return;
+        auto saved = state.floorsConfiguration(std::stoll(projectFolder(call)));
+        const auto parsed = saved ? Json::parse(*saved, nullptr, false) : Json();
+        if (!saved || parsed.is_discarded()) {
+            sendEnvelope(call.res, 404, "No floors configuration saved for this project.");
+            return;
+        }
+        sendEnvelope(call.res, 200, "OK", parsed);
+    });
 }
 
 }  // namespace Ardentix::Portal

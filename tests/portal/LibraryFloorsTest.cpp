@@ -77,6 +77,11 @@ TEST_F(LibraryFloorsTest, SavedLayoutIsStoredPerProjectAndSurvivesARestart) {
     EXPECT_FALSE(server->savedFloorsConfiguration(13).has_value());
     EXPECT_EQ(client().Get("/admin/projects/12/floors-configuration", {{"x-admin-key", "wrong"}})->status, 401);
     EXPECT_EQ(client().Get("/admin/projects/13/floors-configuration", {{"x-admin-key", "admin-test-key"}})->status, 404);
+    // And by the signed-in user, as the envelope's data.
+    auto mine = client().Get(base() + "/floors/saved", headers);
+    ASSERT_EQ(mine->status, 200);
+    EXPECT_EQ(parse(mine)["data"], Json::parse(layout));
+    EXPECT_NE(client().Get(base() + "/floors/saved", httplib::Headers{})->status, 200);
 
     // Bad layouts are refused and the saved one stays.
     for (const std::string bad : {"not json", "[1,2]", R"({"floors":{}})", R"({"floorIds":[]})"}) {
@@ -99,6 +104,7 @@ TEST_F(LibraryFloorsTest, SavedLayoutIsStoredPerProjectAndSurvivesARestart) {
         client().Post(base() + "/floors/save", signedInHeaders(signIn()), httplib::Params{{"configuration_json", empty}})->status,
         200);
     EXPECT_EQ(server->savedFloorsConfiguration(content.projectId), empty);
+    EXPECT_EQ(parse(client().Get(base() + "/floors/saved", signedInHeaders(signIn())))["data"], Json::parse(empty));
 }
 
 }  // namespace
