@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::cout << "listening on " << server.origin() << std::endl;
+    std::cout << "model service on " << server.modelServiceBaseUrl() << std::endl;
     while (!stopRequested && server.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server.stop();
     return 0;

@@ -53,6 +53,7 @@ void report(const MaterialsObtainedCallback& callback, Engine::Scene* scene, boo
 
 Engine::Http::Request materialInfoRequest(const std::string& url, const std::string& auth) {
     auto request = Engine::Http::Request::get(url);
+    request.setTimeout(LumeoCommunication::requestTimeOut);
     request.setHeader("Authorization", "Bearer " + auth);
     request.setHeader("Accept", "Application/json");
     return request;
