@@ -65,7 +65,7 @@ MeshDesc unitCube(const std::string& name, int material) {
             for (int k = 0; k < 3; ++k) p.positions.push_back(0.5f * (f.n[k] + c[0] * f.u[k] + c[1] * f.v[k]));
             for (int k = 0; k < 3; ++k) p.normals.push_back(f.n[k]);
             p.uvs.push_back((c[0] + 1) * 0.5f);
-            p.uvs.push_back((1 - c[1]) * 0.5f);
+            p.uvs.push_back((c[1] + 1) * 0.5f);  // v = 0 at the bottom of the image, as bundles hold it
         }
         for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) p.indices.push_back(base + i);
     }

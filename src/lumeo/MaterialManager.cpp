@@ -282,6 +282,8 @@ void MaterialManager::ApplyMaterialToReference(const Model::MaterialRef& referen
             if (const auto& current = renderer->sharedMaterial(); current && current != mat)
                 mat->setColor("_Color", current->getColor("_Color"));
         }
+        // Faces modelled to be seen from both sides stay so under the model service's material.
+        if (const auto& current = renderer->sharedMaterial(); current && current->doubleSided()) mat->setDoubleSided(true);
         if (!behaviour) behaviour = object->addComponent<MaterialBehaviour>();
         behaviour->SetMaterial(mat);
     }

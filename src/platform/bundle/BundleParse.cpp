@@ -152,6 +152,27 @@ bool readIndices(const tinygltf::Model& m, int index, std::vector<std::uint32_t>
     return true;
 }
 
+// A strip's or fan's triangles as a list, with the strip's alternating winding made uniform and
+// degenerate triangles (a repeated index) left out.
+std::vector<std::uint32_t> triangleList(const std::vector<std::uint32_t>& in, bool fan) {
+    std::vector<std::uint32_t> out;
+    if (in.size() < 3) return out;
+    out.reserve((in.size() - 2) * 3);
+    for (std::size_t i = 0; i + 2 < in.size(); ++i) {
+        std::uint32_t a, b, c;
+        if (fan) {
+            a = in[i + 1], b = in[i + 2], c = in[0];
+        } else if (i % 2 == 0) {
+            a = in[i], b = in[i + 1], c = in[i + 2];
+        } else {
+            a = in[i + 1], b = in[i], c = in[i + 2];
+        }
+        if (a == b || b == c || a == c) continue;
+        out.insert(out.end(), {a, b, c});
+    }
+    return out;
+}
+
 template <class V>
 void toVectors(const std::vector<float>& flat, std::vector<V>& out) {
     constexpr int n = V::length();
@@ -185,7 +206,11 @@ bool readPrimitive(const tinygltf::Model& m, const tinygltf::Primitive& p, Primi
         out.indices.resize(vertices);
         for (std::size_t i = 0; i < vertices; ++i) out.indices[i] = static_cast<std::uint32_t>(i);
     }
-    if (out.indices.size() % 3 != 0) return fail(error, where + ": index count is not a multiple of 3");
+    if (p.mode == TINYGLTF_MODE_TRIANGLE_STRIP || p.mode == TINYGLTF_MODE_TRIANGLE_FAN) {
+        out.indices = triangleList(out.indices, p.mode == TINYGLTF_MODE_TRIANGLE_FAN);
+    } else if (out.indices.size() % 3 != 0) {
+        return fail(error, where + ": index count is not a multiple of 3");
+    }
     if (p.material >= static_cast<int>(m.materials.size()))
         return fail(error, where + ": material index out of range");
     out.material = p.material;
@@ -403,6 +428,7 @@ bool convertModel(const tinygltf::Model& m, BundleData& out, std::string& error)
         mat.metallic = float(src.pbrMetallicRoughness.metallicFactor);
         mat.roughness = float(src.pbrMetallicRoughness.roughnessFactor);
         mat.transparent = src.alphaMode == "BLEND";
+        mat.doubleSided = src.doubleSided;
         if (src.extras.IsObject() && src.extras.Has("shader")) {
             const tinygltf::Value& shader = src.extras.Get("shader");
             if (shader.IsString() && !shader.Get<std::string>().empty())
@@ -421,8 +447,9 @@ bool convertModel(const tinygltf::Model& m, BundleData& out, std::string& error)
         mesh.name = src.name;
         std::string where = "mesh " + std::to_string(i) + " (" + src.name + ")";
         for (const tinygltf::Primitive& p : src.primitives) {
-            if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1) {
-                out.warnings.push_back(where + ": primitive mode " + std::to_string(p.mode) + " is not a triangle list; skipped");
+            if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1 && p.mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
+                p.mode != TINYGLTF_MODE_TRIANGLE_FAN) {
+                out.warnings.push_back(where + ": primitive mode " + std::to_string(p.mode) + " is not made of triangles; skipped");
                 continue;
             }
             PrimitiveData prim;
