@@ -149,12 +149,14 @@ Engine::Routine LumeoTextureDownloader::downloadRoutine(std::string auth, Engine
         const TexturePtr first = batch.front();
         const std::string compression = chooseCompression(*first);
         auto request = Engine::Http::Request::get(LumeoCommunication::GetDownloadTexturesURL(batch, compression));
+        request.setTimeout(LumeoCommunication::requestTimeOut);
         request.setHeader("Authorization", "Bearer " + auth);
         co_await request.send();
         if (generation != runGeneration) co_return;
 
         if (request.result() != Engine::Http::Result::Success) {
-            Engine::Log::warning("Network retrieval error, code: " + std::to_string(request.responseCode()));
+            Engine::Log::warning("Network retrieval error, code: " + std::to_string(request.responseCode()) + " (" +
+                                 request.error() + ")");
             first->State = LumeoTexture::DownloadState::Error;
             co_await Engine::waitSeconds(1.0);
             if (generation != runGeneration) co_return;

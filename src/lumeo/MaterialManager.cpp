@@ -53,6 +53,7 @@ void report(const MaterialsObtainedCallback& callback, Engine::Scene* scene, boo
 
 Engine::Http::Request materialInfoRequest(const std::string& url, const std::string& auth) {
     auto request = Engine::Http::Request::get(url);
+    request.setTimeout(LumeoCommunication::requestTimeOut);
     request.setHeader("Authorization", "Bearer " + auth);
     request.setHeader("Accept", "Application/json");
     return request;
@@ -282,8 +283,6 @@ void MaterialManager::ApplyMaterialToReference(const Model::MaterialRef& referen
             if (const auto& current = renderer->sharedMaterial(); current && current != mat)
                 mat->setColor("_Color", current->getColor("_Color"));
         }
-        // Faces modelled to be seen from both sides stay so under the model service's material.
-        if (const auto& current = renderer->sharedMaterial(); current && current->doubleSided()) mat->setDoubleSided(true);
         if (!behaviour) behaviour = object->addComponent<MaterialBehaviour>();
         behaviour->SetMaterial(mat);
     }

@@ -256,6 +256,7 @@ Engine::Routine MetaDataManager::RetrieveElementSpecificMetaDataAsync(Engine::Re
     Engine::Http::Form form;
     for (const auto& e : kept) form.add("elements[]", e);
     auto request = Engine::Http::Request::post(LumeoCommunication::GetDownloadMetadataURL(0, 0, 0), form);
+    request.setTimeout(LumeoCommunication::requestTimeOut);
     request.setHeader("Authorization", "Bearer " + auth);
     request.setHeader("Accept", "Application/json");
     co_await request.send();
@@ -344,6 +345,7 @@ Engine::Routine MetaDataManager::UpdateSceneSpecificMetadataAsync(Engine::Ref<En
     Engine::Http::Form form;
     form.add("metadata", BuildUpdateText(scene.get()));
     auto request = Engine::Http::Request::post(LumeoCommunication::GetUpdateMetadataURL(0, 0, 0), form);
+    request.setTimeout(LumeoCommunication::requestTimeOut);
     request.setHeader("Authorization", "Bearer " + identity->Key);
     request.setHeader("Accept", "Application/json");
     co_await request.send();

@@ -83,6 +83,7 @@ Engine::Routine ModelChangesManager::DownloadModelChanges(bool isLibraryItem, st
                                                           Engine::Ref<Engine::Scene> scene, OnChangesReceived onChangesReceived,
                                                           Engine::Ref<Engine::SceneObject> libraryItemInstance) {
     auto request = Engine::Http::Request::get(ChangesUrl(isLibraryItem, version));
+    request.setTimeout(LumeoCommunication::requestTimeOut);
     request.setHeader("Authorization", "Bearer " + auth);
     request.setHeader("Accept", "Application/json");
     if (ModelChangesManager* m = Instance(); m && !blank(m->clone_hash)) request.setHeader("clone-hash", m->clone_hash);

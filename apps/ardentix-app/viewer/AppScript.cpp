@@ -17,6 +17,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Graphic.h"
 #include "ui/PanelManager.h"
+#include "viewer/ConfiguratorState.h"
 #include "viewer/StateDump.h"
 
 namespace Ardentix::App {
@@ -149,6 +150,13 @@ void registerAppScript(ScriptDriver& scripts) {
     scripts.registerCondition(
         "textures-idle", [](const std::vector<std::string>&) { return texturesIdle(); }, 0, 0,
         [](const std::vector<std::string>&) { return texturesNow(); });
+
+    scripts.registerCondition(
+        "configurator-ready", [](const std::vector<std::string>&) { return configuratorReady(); }, 0, 0,
+        [](const std::vector<std::string>&) { return configuratorNow(); });
+    scripts.registerCondition(
+        "configurator-saved", [](const std::vector<std::string>&) { return configuratorSaved(); }, 0, 0,
+        [](const std::vector<std::string>&) { return configuratorNow(); });
 }
 
 }  // namespace Ardentix::App

@@ -24,6 +24,7 @@
 #include "platform/ui/Graphic.h"
 #include "ui/PanelManager.h"
 #include "viewer/AppScript.h"
+#include "viewer/ConfiguratorState.h"
 
 namespace Ardentix::App {
 
@@ -225,6 +226,7 @@ std::string dumpState(const DumpOptions& options) {
     out["errorBox"] = errorBox();
     out["notice"] = notice();
     out["cache"] = cache();
+    out["configurator"] = configuratorState();
     return Engine::Json::writePretty(out);
 }
 
