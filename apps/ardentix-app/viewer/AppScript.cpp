@@ -6,6 +6,10 @@
 #include <charconv>
 
 #include "AppDriver.h"
+#include "app/MainScene.h"
+#include "app/SceneActions.h"
+#include "session/User.h"
+#include "viewer/Startup.h"
 #include "ScriptDriver.h"
 #include "UiScript.h"
 #include "bundles/Bundle.h"
@@ -63,6 +67,13 @@ bool panelIs(const std::string& want) {
 bool processingScreenShown() {
     SaaS* saas = SaaS::instance();
     return saas && saas->processingScreen && saas->processingScreen->activeInHierarchy();
+}
+
+// Nothing is being signed in or restored, and no panel is on its way.
+bool sessionSettled() {
+    SaaS* saas = SaaS::instance();
+    Util::PanelManager* p = Util::PanelManager::instance();
+    return saas && p && !saas->waitingForSession() && !processingScreenShown() && !p->isTransitioning;
 }
 
 // What the bundles are doing, for failure messages.
@@ -123,6 +134,25 @@ void registerAppScript(ScriptDriver& scripts) {
 
     scripts.registerCommand(
         "dump", [](AppDriver&, const ScriptCommand& c) { return writeStateDump(ScriptDriver::scriptPath(c.args[0])); }, 1, 1);
+
+    // A kept data folder restores the last session; a tour that starts from the sign-in screen
+    // waits for that to settle and signs out first.
+    scripts.registerCondition(
+        "session-settled", [](const std::vector<std::string>&) { return sessionSettled(); }, 0, 0,
+        [](const std::vector<std::string>&) { return panelNow() + (processingScreenShown() ? ", busy overlay shown" : ""); });
+    scripts.registerCommand(
+        "sign-out",
+        [](AppDriver& driver, const ScriptCommand&) -> std::string {
+            if (!sessionSettled()) return "the session is still being restored or signed in (wait-until session-settled)";
+            if (!panelIs("0")) {
+                Parts::signOut();
+                ViewerStartup::fillDemoAccount();
+            }
+            if (!driver.waitUntil([] { return sessionSettled() && panelIs("0"); }, 10.0))
+                return "the sign-in screen did not show: " + panelNow();
+            return {};
+        },
+        0, 0);
 
     scripts.registerCondition(
         "panel", [](const std::vector<std::string>& a) { return panelIs(a[0]); }, 1, 1,
