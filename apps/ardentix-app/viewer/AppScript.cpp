@@ -16,6 +16,8 @@
 #include "foundation/ErrorManager.h"
 #include "lumeo/LumeoTextureDownloader.h"
 #include "lumeo/MaterialManager.h"
+#include "lumeo/MaterialProperty.h"
+#include "lumeo/ModelChangesManager.h"
 #include "modes/AppMode.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
@@ -92,6 +94,27 @@ std::string bundlesNow() {
     return out.empty() ? "no bundle" : out;
 }
 
+// A texture that has arrived (or may still arrive) but is not on its material yet.
+bool awaited(const std::shared_ptr<Lumeo::LumeoTexture>& t, bool applied) {
+    if (!t || !t->valid || applied) return false;
+    if (t->texture) return true;  // decoded, not applied
+    // Still to come unless the queue gave it up.
+    return std::find(Lumeo::LumeoTextureDownloader::registeredTextures.begin(),
+                     Lumeo::LumeoTextureDownloader::registeredTextures.end(), t) !=
+           Lumeo::LumeoTextureDownloader::registeredTextures.end();
+}
+
+int texturesNotApplied() {
+    int n = 0;
+    for (const auto& p : Lumeo::MaterialManager::materialProperties) {
+        if (!p || !p->GeneratedMaterial) continue;
+        n += awaited(p->albedoTexture, p->albedoTextureApplied) + awaited(p->normalTexture, p->normalTextureApplied);
+    }
+    return n;
+}
+
+Lumeo::ModelChangesManager* changesManager() { return Engine::findObjectOfType<Lumeo::ModelChangesManager>(true); }
+
 std::string texturesNow() {
     int active = 0, waiting = 0;
     for (const auto& t : Lumeo::LumeoTextureDownloader::registeredTextures) {
@@ -101,8 +124,11 @@ std::string texturesNow() {
         else if (t->State == Lumeo::LumeoTexture::DownloadState::Waiting)
             ++waiting;
     }
-    return std::to_string(active) + " texture(s) queued or downloading, " + std::to_string(waiting) + " waiting" +
-           (Lumeo::LumeoTextureDownloader::DownloadStarted() ? ", download run active" : "");
+    const Lumeo::ModelChangesManager* changes = changesManager();
+    return std::to_string(active) + " texture(s) queued or downloading, " + std::to_string(waiting) + " waiting, " +
+           std::to_string(texturesNotApplied()) + " not on their materials yet" +
+           (Lumeo::LumeoTextureDownloader::DownloadStarted() ? ", download run active" : "") +
+           (changes && changes->changesPending ? ", saved changes on the way" : "");
 }
 
 }  // namespace
@@ -119,13 +145,17 @@ bool modelReady() {
     return AppMode::chooseModelRoot(*scene) != nullptr;
 }
 
+
 bool texturesIdle() {
     if (Lumeo::LumeoTextureDownloader::DownloadStarted()) return false;
     for (const auto& t : Lumeo::LumeoTextureDownloader::registeredTextures)
         if (t && (t->State == Lumeo::LumeoTexture::DownloadState::Queued ||
                   t->State == Lumeo::LumeoTexture::DownloadState::Downloading))
             return false;
-    return true;
+    // Saved changes may bring materials of their own, with textures.
+    if (Lumeo::ModelChangesManager* changes = changesManager(); changes && changes->changesPending)
+        return false;
+    return texturesNotApplied() == 0;
 }
 
 void registerAppScript(ScriptDriver& scripts) {
