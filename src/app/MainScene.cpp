@@ -12,7 +12,6 @@
 #include "foundation/ErrorManager.h"
 #include "foundation/Logger.h"
 #include "library/LibraryChangesLoader.h"
-#include "library/LibraryManager.h"
 #include "lumeo/ChangesLoaders.h"
 #include "lumeo/LumeoComponentReaders.h"
 #include "lumeo/LumeoManager.h"
@@ -75,8 +74,6 @@ void buildManagers(Built& b) {
     lumeo->addComponent<Lumeo::DesignOptionsChangesLoader>();
     lumeo->addComponent<Lumeo::ProjectChangesLoader>();
     lumeo->addComponent<LibraryChangesLoader>();
-    // The library catalogue and the registry of loaded item bundles.
-    createObject("LibraryManager", managers)->addComponent<LibraryManager>();
 
     b.demo = createObject("ViewDemo", managers)->addComponent<ViewDemo>();
     b.demo->config = b.config;
