@@ -13,6 +13,7 @@
 // name ("SignInButton") or by path from a root ("LoginCanvas/EmailField"). The layout is anchored
 // for 1280 × 720 (landscape) and 720 × 1280 (portrait) screens under scalers with a 720 × 1280
 // reference resolution.
+#include "modes/WalkerLayer.h"
 #include "platform/engine/Object.h"
 
 namespace Engine {
@@ -38,10 +39,10 @@ enum Panel : int {
     PanelCount = 11,
 };
 
-// Layers and tags the content and the modes rely on.
-inline constexpr int kWalkerLayer = 8;
-inline constexpr const char* kWalkerLayerName = "WalkerLayer";
-inline constexpr const char* kWalkerTag = "Walker";
+// Layers and tags the content and the modes rely on; the walker's have their home in modes.
+using Ardentix::kWalkerLayer;
+using Ardentix::kWalkerLayerName;
+using Ardentix::kWalkerTag;
 inline constexpr int kBoundingBoxReferenceLayer = 9;
 inline constexpr const char* kBoundingBoxReferenceLayerName = "BoundingBoxReference";
 inline constexpr const char* kMainCameraTag = "MainCamera";

@@ -71,7 +71,7 @@ public:
     void setDomain();
     // Fades the company colour towards the preset's primary colour through changeColorHook.
     void ColorDemoFields();
-    // Set by the style manager of the session module (StyleManager.changeColor); ColorDemoFields
+    // Set by the session module's style manager to its colour change; ColorDemoFields
     // does nothing while it is empty.
     static inline std::function<void(const glm::vec4&)> changeColorHook;
 
