@@ -13,7 +13,7 @@
 #include <glm/vec4.hpp>
 
 #include "config/Branch.h"
-#include "config/Company.h"
+#include "config/CompanyPreset.h"
 #include "platform/engine/Component.h"
 
 namespace Ardentix {
