@@ -12,12 +12,12 @@
 //     SceneActions.h/.cpp         what the buttons do (navigation, back, sign out, opening a viewer)
 //     SceneLook.h/.cpp            shared pieces of the look (root canvases, headings, list buttons, ...)
 //
-// A new panel: add its index to `Panel` (MainScene.h), a builder here called from MainScene::build(),
+// A new panel: add its index to `Panel` (Panel.h), a builder here called from MainScene::build(),
 // and its file; the builder makes its root with panelNode() and hands its objects to the managers
 // through `Built`. Internal to src/app.
 #include <vector>
 
-#include "app/MainScene.h"
+#include "app/Panel.h"
 #include "platform/engine/Object.h"
 
 namespace Engine {
@@ -55,9 +55,14 @@ namespace Ardentix::App::Parts {
 
 inline constexpr float kHeaderHeight = 88.0f;
 
+// The roots of MainScene, as they are made.
+struct Roots {
+    Engine::Ref<Engine::SceneObject> config, managers, header, cameraRigs, templates;
+};
+
 // What has been built so far, handed from part to part.
 struct Built {
-    MainScene scene;
+    Roots scene;
     Config* config = nullptr;
     SaaS* saas = nullptr;
     StyleManager* style = nullptr;
