@@ -47,7 +47,7 @@ Dropdown* floorDropdown(SceneObject* parent) {
 InputField* labelledField(const std::string& name, const std::string& label, SceneObject* row, float x, float width) {
     Text* caption = textNode(name + "Label", row, label, 18, TextAnchor::UpperLeft, kMuted);
     place(&caption->sceneObject(), {0, 1}, {0, 1}, {0, 1}, {x, 0}, {width, 22});
-    InputField* field = inputField(name, row, "", InputField::ContentType::DecimalNumber, 20);
+    InputField* field = inputField(name, row, "", InputField::ContentType::DecimalNumber, 16);
     place(&field->sceneObject(), {0, 1}, {0, 1}, {0, 1}, {x, -24}, {width, 40});
     return field;
 }
