@@ -5,11 +5,14 @@
 #include "app/SceneActions.h"
 #include "app/SceneParts.h"
 #include "app/Seams.h"
+#include "bundles/BundleCache.h"
 #include "config/Config.h"
 #include "config/Settings.h"
 #include "foundation/AnalyticsManager.h"
 #include "foundation/ErrorManager.h"
 #include "foundation/Logger.h"
+#include "library/LibraryChangesLoader.h"
+#include "library/LibraryManager.h"
 #include "lumeo/ChangesLoaders.h"
 #include "lumeo/LumeoComponentReaders.h"
 #include "lumeo/LumeoManager.h"
@@ -71,6 +74,9 @@ void buildManagers(Built& b) {
     lumeo->addComponent<Lumeo::MaterialChangesLoader>();
     lumeo->addComponent<Lumeo::DesignOptionsChangesLoader>();
     lumeo->addComponent<Lumeo::ProjectChangesLoader>();
+    lumeo->addComponent<LibraryChangesLoader>();
+    // The library catalogue and the registry of loaded item bundles.
+    createObject("LibraryManager", managers)->addComponent<LibraryManager>();
 
     b.demo = createObject("ViewDemo", managers)->addComponent<ViewDemo>();
     b.demo->config = b.config;
@@ -144,6 +150,7 @@ MainScene MainScene::build() {
     Lumeo::registerLumeoComponentReaders();
     Lumeo::MaterialManager::install();
     wireHooks();
+    BundleCache::open();  // what a killed run left half-written goes first
 
     Built b;
     SceneObject* configObject = createObject("Config");

@@ -200,13 +200,13 @@ void LibraryItem::placeLibraryItem(ObjectCallback OnItemPlaced, std::int32_t pro
         createInstance(reference);
         return;
     }
-    std::weak_ptr<LibraryItem> weak = weak_from_this();
+    // The record stays alive while its bundle loads; a reset in between leaves nothing of it.
     getBundle(
-        [weak](const BundleState& state) {
-            if (auto self = weak.lock()) {
+        [self = shared_from_this(), generation = Lumeo::Manager::resets](const BundleState& state) {
+            if (generation == Lumeo::Manager::resets) {
                 self->assignBundle(state);
             } else if (state.bundle()) {
-                state.bundle()->unLoad();  // the record was dropped (a reset): nothing of it stays
+                state.bundle()->unLoad();
             }
         },
         projectId);
@@ -252,10 +252,10 @@ void LibraryItem::assignBundle(const BundleState& state) {
     // Listen for the bundle scene's materials now: they may be reported before the metadata.
     reportedObject_ = root;
     subscribeMaterials();
-    std::weak_ptr<LibraryItem> weak = weak_from_this();
-    Lumeo::MetaDataManager::RetrieveElementSpecificMetaData(scene, {"LibraryItem"}, [weak](bool ok, Engine::Scene* s) {
-        if (auto self = weak.lock()) self->OnLibraryItemMetaReceived(ok, s);
-    });
+    Lumeo::MetaDataManager::RetrieveElementSpecificMetaData(
+        scene, {"LibraryItem"}, [self = shared_from_this(), generation = Lumeo::Manager::resets](bool ok, Engine::Scene* s) {
+            if (generation == Lumeo::Manager::resets) self->OnLibraryItemMetaReceived(ok, s);
+        });
 }
 
 void LibraryItem::OnLibraryItemMetaReceived(bool ok, Engine::Scene* scene) {

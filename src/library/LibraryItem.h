@@ -5,8 +5,8 @@
 // the pivot is the object's origin, keep the prepared object hidden as the item's reference
 // object, and make visible copies from it).
 //
-// Items are shared (std::shared_ptr); callbacks of downloads hold them weakly, so a record that
-// has been dropped (a reset) lets its late completions fall through.
+// Items are shared (std::shared_ptr): a record stays alive while its downloads run, and a
+// completion that arrives after the project was closed (Manager::ResetAllLists) keeps nothing.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -14,6 +14,7 @@ namespace Ardentix::Lumeo {
 std::map<std::string, std::string> ModelIdentifiers::header() const { return {{"Authorization", "Bearer " + token}}; }
 
 void Manager::ResetAllLists() {
+    ++resets;
     modelIdentifier.clear();
     allLumeoes.clear();
 

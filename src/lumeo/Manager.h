@@ -51,6 +51,8 @@ public:
     // Raised by the reset right after the library item references are cleared: the library
     // module empties its loaded-item registry here.
     static inline Engine::Event<> onLibraryItemsCleared;
+    // Counts the resets: work started before one recognises itself as belonging to a closed project.
+    static inline std::uint64_t resets = 0;
     static inline std::vector<Engine::Ref<Engine::SceneObject>> combinedObjects;
     static inline Engine::Bounds projectBounds;
     static inline std::vector<ModelIdentifiers> modelIdentifier;
