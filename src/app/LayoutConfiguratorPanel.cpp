@@ -15,6 +15,7 @@ using namespace Kit;
 void buildLayoutConfiguratorPanel(Built& b) {
     SceneObject* p = panelNode(b, LayoutConfiguratorPanel, "LayoutConfiguratorPanel", true, true);
     textNode("Unavailable", p, kLayoutConfiguratorUnavailable, 26, TextAnchor::MiddleCenter, kMuted);
+    buildLibraryPanel(b, p);
 }
 
 }  // namespace Ardentix::App::Parts

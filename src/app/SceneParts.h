@@ -6,6 +6,7 @@
 //     SessionPanels.cpp           sign-in, catalogue, documents, team, about, settings
 //     ViewerPanels.cpp            project panel, VR panel, 3D viewer panel, demo panel
 //     LayoutConfiguratorPanel.cpp the layout configurator's panel
+//     LibraryPanel.cpp            its library panel: library names, item entries and their templates
 //     HeaderAndMenu.cpp           background, header, side menu, processing/outdated/error overlays
 //     CameraRigs.cpp              the five camera rigs and the sun
 //     SceneActions.h/.cpp         what the buttons do (navigation, back, sign out, opening a viewer)
@@ -89,6 +90,9 @@ void buildAbout(Built& b);                  // SessionPanels.cpp
 void buildSettings(Built& b);               // SessionPanels.cpp
 void buildVrPanel(Built& b);                // ViewerPanels.cpp: sets b.heightSlider
 void buildLayoutConfiguratorPanel(Built& b);  // LayoutConfiguratorPanel.cpp
+// The library side panel (library names, item panels, their templates) under `parent`, handed to
+// the LibraryManager. LibraryPanel.cpp; called by buildLayoutConfiguratorPanel.
+void buildLibraryPanel(Built& b, Engine::SceneObject* parent);
 void buildViewerPanel(Built& b);            // ViewerPanels.cpp: sets b.joystickContainer, b.joystickKnob
 void buildDemoPanel(Built& b);              // ViewerPanels.cpp
 void buildHeader(Built& b);                 // HeaderAndMenu.cpp

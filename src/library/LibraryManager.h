@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bundles/Bundle.h"
+#include "platform/engine/Scene.h"
 #include "foundation/SingletonComponent.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Object.h"
