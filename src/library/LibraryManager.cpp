@@ -536,6 +536,7 @@ Engine::Routine LibraryManager::coSetObjectData(Engine::Ref<Engine::SceneObject>
                 collider->setSize(local.size());
             }
         }
+        if (templatePrepared) templatePrepared(o);
     }
     co_await Engine::nextFrame();
 }
