@@ -128,12 +128,14 @@ std::string fieldNumber(float value) {
 void LayoutConfiguratorManager::onAwake() {
     // Closing the project empties the loaded-item registry: an open configurator writes its
     // layout first, while the copies still exist.
-    resetListener_ = Lumeo::Manager::onLibraryItemsCleared.add(this, [this] {
-        if (!open_) return;
-        LibraryHooks::deselect();
-        save();
-        open_ = false;
-    });
+    resetListener_ = Lumeo::Manager::onLibraryItemsCleared.add(this, [this] { leave(); });
+}
+
+void LayoutConfiguratorManager::leave() {
+    if (!open_) return;
+    LibraryHooks::deselect();
+    save();
+    open_ = false;
 }
 
 void LayoutConfiguratorManager::onDestroy() {
@@ -517,11 +519,7 @@ void LayoutConfiguratorManager::returnToOptions() {
 }
 
 void LayoutConfiguratorEvents::onDisable() {
-    LayoutConfiguratorManager* lc = LayoutConfiguratorManager::instance();
-    if (!lc || !lc->isOpen()) return;
-    LibraryHooks::deselect();
-    lc->save();
-    lc->markLeft();
+    if (LayoutConfiguratorManager* lc = LayoutConfiguratorManager::instance()) lc->leave();
 }
 
 }  // namespace Ardentix

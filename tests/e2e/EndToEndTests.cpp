@@ -168,7 +168,7 @@ TEST(EndToEnd, DemoTourSignsInPagesTheCatalogueAndOpensAModelWithItsMaterials) {
     EXPECT_EQ(lc["selectedFloor"], lc["floors"][0]["id"]);
     ASSERT_EQ(lc["floors"][0]["copies"].size(), 2u) << lc.dump();
     for (const auto& c : lc["floors"][0]["copies"]) EXPECT_EQ(c["active"], true);
-    for (const char* shot : {"07-layout-plan.png", "08-layout-items.png", "09-layout-3d.png"}) {
+    for (const char* shot : {"08-layout-plan.png", "09-layout-items.png", "10-layout-3d.png"}) {
         SCOPED_TRACE(shot);
         EXPECT_LT(dominantShare(readPng(dir.file(shot))), 0.9);
     }
