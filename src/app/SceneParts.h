@@ -5,7 +5,8 @@
 //     MainScene.cpp               managers, the wiring of styles, panels and hooks, the public API
 //     SessionPanels.cpp           sign-in, catalogue, documents, team, about, settings
 //     ViewerPanels.cpp            project panel, VR panel, 3D viewer panel, demo panel
-//     LayoutConfiguratorPanel.cpp the layout configurator's panel (floors, library, properties, save)
+//     LayoutConfiguratorPanel.cpp the layout configurator's panel (floors, properties, save, 2D/3D)
+//     LibraryPanel.cpp            its library panel: library names, item entries and their templates
 //     LayoutConfiguratorWorld.cpp the configurator's plan area, placed copies, handles and object controls
 //     HeaderAndMenu.cpp           background, header, side menu, processing/outdated/error overlays
 //     CameraRigs.cpp              the five camera rigs and the sun
@@ -94,7 +95,6 @@ struct Built {
     std::vector<Engine::UI::Button*> layoutDuplicateButtons;  // left, right, top, bottom
     Engine::UI::Button* layoutDeleteButton = nullptr;
     Engine::UI::Button* layoutToggle3DButton = nullptr;
-    LibraryManager* libraries = nullptr;
 
     void tint(Engine::UI::Button* b);
 };
@@ -115,6 +115,9 @@ void buildAbout(Built& b);                  // SessionPanels.cpp
 void buildSettings(Built& b);               // SessionPanels.cpp
 void buildVrPanel(Built& b);                // ViewerPanels.cpp: sets b.heightSlider
 void buildLayoutConfiguratorPanel(Built& b);  // LayoutConfiguratorPanel.cpp
+// The library side panel (library names, item panels, their templates) under `parent`, handed to
+// the LibraryManager. LibraryPanel.cpp; called by buildLayoutConfiguratorPanel.
+void buildLibraryPanel(Built& b, Engine::SceneObject* parent);
 void buildViewerPanel(Built& b);            // ViewerPanels.cpp: sets b.joystickContainer, b.joystickKnob
 void buildDemoPanel(Built& b);              // ViewerPanels.cpp
 void buildHeader(Built& b);                 // HeaderAndMenu.cpp
