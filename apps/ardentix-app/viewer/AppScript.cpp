@@ -10,6 +10,9 @@
 #include "UiScript.h"
 #include "bundles/Bundle.h"
 #include "foundation/ErrorManager.h"
+#include "library/LibraryItemInstance.h"
+#include "lumeo/LoadedItems.h"
+#include "lumeo/LumeoAuthentication.h"
 #include "lumeo/LumeoTextureDownloader.h"
 #include "lumeo/MaterialManager.h"
 #include "modes/AppMode.h"
@@ -118,6 +121,14 @@ bool texturesIdle() {
     return true;
 }
 
+int libraryItemsReady() {
+    Lumeo::LoadedItems* loaded = Lumeo::LoadedItems::Instance();
+    int n = 0;
+    for (LibraryItemInstance* instance : findObjectsOfType<LibraryItemInstance>())
+        if (loaded && loaded->contains(&instance->sceneObject())) ++n;
+    return n;
+}
+
 void registerAppScript(ScriptDriver& scripts) {
     registerUiScript(scripts);
     watchModelReady();
@@ -146,6 +157,15 @@ void registerAppScript(ScriptDriver& scripts) {
             if (processingScreenShown()) now += "; busy overlay shown";
             return now + "; " + panelNow();
         });
+
+    // At least N library item copies placed in the model with their materials in (listed as loaded).
+    scripts.registerCondition(
+        "library-items",
+        [](const std::vector<std::string>& a) {
+            const auto wanted = Lumeo::parseInt32(a[0]);
+            return wanted && libraryItemsReady() >= *wanted;
+        },
+        1, 1, [](const std::vector<std::string>&) { return std::to_string(libraryItemsReady()) + " library items in place"; });
 
     scripts.registerCondition(
         "textures-idle", [](const std::vector<std::string>&) { return texturesIdle(); }, 0, 0,

@@ -23,5 +23,7 @@ void registerAppScript(ScriptDriver& scripts);
 void watchModelReady();
 bool modelReady();
 bool texturesIdle();
+// Library item copies placed in the model with their materials in.
+int libraryItemsReady();
 
 }  // namespace Ardentix::App
