@@ -17,7 +17,7 @@ TEST_F(SignInThrottle, TheSignInScreenShowsThePortalsWaitMessage) {
     ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::SignInPanel); }, 10)) << logText();
     Ardentix::SaaS* saas = Ardentix::SaaS::instance();
     auto attempt = [&](const std::string& pass) {
-        saas->errorText->setText("");
+        saas->setErrorText("");
         EXPECT_EQ(typeInto("LoginCanvas/EmailField", email), "");
         EXPECT_EQ(typeInto("LoginCanvas/PasswordField", pass), "");
         EXPECT_EQ(tap("SignInButton"), "");
