@@ -250,14 +250,32 @@ int PortalServer::start() {
     auto dispatchWithBody = [&d](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
         httplib::Request full = req;
         bool tooLarge = false;
-        reader([&](const char* data, std::size_t length) {
-            if (full.body.size() + length > kMaxPayload) {
-                tooLarge = true;
-                return false;
-            }
-            full.body.append(data, length);
-            return true;
-        });
+        std::size_t read = 0;
+        auto fits = [&](std::size_t length) {
+            read += length;
+            tooLarge = tooLarge || read > kMaxPayload;
+            return !tooLarge;
+        };
+        if (req.is_multipart_form_data()) {
+            httplib::MultipartFormDataItems items;
+            reader(
+                [&](const httplib::MultipartFormData& item) {
+                    items.push_back(item);
+                    return true;
+                },
+                [&](const char* data, std::size_t length) {
+                    if (!fits(length)) return false;
+                    items.back().content.append(data, length);
+                    return true;
+                });
+            for (auto& item : items) full.files.emplace(item.name, std::move(item));
+        } else {
+            reader([&](const char* data, std::size_t length) {
+                if (!fits(length)) return false;
+                full.body.append(data, length);
+                return true;
+            });
+        }
         if (tooLarge) {
             sendEnvelope(res, 413, "The request body is larger than 64 MiB.");
             return;
