@@ -12,6 +12,7 @@
 #include "Catalog.h"
 #include "Items.h"
 #include "Output.h"
+#include "MarkerSheet.h"
 #include "Pdf.h"
 #include "Random.h"
 #include "Raster.h"
@@ -596,6 +597,7 @@ bool generate(const Options& options, Summary* summary, std::string* error) {
                           {"city", "Amsterdam"}, {"country", "Nederland"}, {"website", "https://www.orlanthe-bouw.example"}}}})))
         return false;
     if (!check(out.write("logo.png", encodePng(drawLogo())))) return false;
+    if (!writeMarkerSheets(out, {options.markerFamily, options.markerId, options.markerSize, ""}, error)) return false;
     if (!check(out.writeJson(
             "accounts.json",
             Json::array({{{"id", 1}, {"email", options.demoEmail}, {"password", options.demoPassword}, {"name", "Demo Gebruiker"},
