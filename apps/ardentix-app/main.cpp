@@ -11,6 +11,7 @@
 #include "Frontend.h"
 #include "ScriptDriver.h"
 #include "WindowFrontend.h"
+#include "modes/ARTracker.h"
 #include "platform/engine/Engine.h"
 #include "viewer/AppScript.h"
 #include "viewer/Startup.h"
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     int frames = 0;
     int width = 1280, height = 720;
-    std::string dataDir, script, screenshot, configFile, portalUrl, modelServiceUrl;
+    std::string dataDir, script, screenshot, configFile, portalUrl, modelServiceUrl, camera;
     cli.add_flag("--headless", headless, "Run the frame loop without a window");
     cli.add_option("--frames", frames, "Frames to run (headless default 60; a window runs until closed)")
         ->check(CLI::PositiveNumber);
@@ -33,7 +34,11 @@ int main(int argc, char** argv) {
     cli.add_option("--config", configFile, "Settings file laid over the shipped settings")->check(CLI::ExistingFile);
     cli.add_option("--portal-url", portalUrl, "Portal base URL (every branch); without one the demo portal runs inside the app");
     cli.add_option("--model-service-url", modelServiceUrl, "Model service base URL");
+    cli.add_option("--camera", camera,
+                   "AR camera: a video device (/dev/video0) or a folder of numbered PNG/JPEG frames or one image, "
+                   "looped; replaces the \"ar.camera\" setting");
     CLI11_PARSE(cli, argc, argv);
+    ARTracker::cameraOverride = camera;
 
     if (!dataDir.empty()) Engine::DataFolder::setPath(dataDir);
 

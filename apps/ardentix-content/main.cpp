@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     app.add_option("--marker-family", options.markerFamily, "family of the printed AR marker")->capture_default_str();
     app.add_option("--marker-id", options.markerId, "number of the printed AR marker")->capture_default_str();
     app.add_option("--marker-size", options.markerSize, "edge of the marker's black square, metres")->capture_default_str()
-        ->check(CLI::Range(0.01, 0.19));
+        ->check(CLI::Range(0.01, 0.15));
     Ardentix::Content::CameraFramesSpec frames;
     auto* framesOption = app.add_option("--camera-frames", frames.dir,
                                         "write a recorded camera looking at the marker sheet into this folder instead");
@@ -41,8 +41,11 @@ int main(int argc, char** argv) {
     if (!frames.dir.empty()) {
         std::string error;
         const auto start = std::chrono::steady_clock::now();
-        if (!Ardentix::Content::writeCameraFrames({options.markerFamily, options.markerId, options.markerSize, ""}, frames,
-                                                  &error)) {
+        Ardentix::Content::MarkerSheetSpec sheet;
+        sheet.family = options.markerFamily;
+        sheet.id = options.markerId;
+        sheet.sizeMetres = options.markerSize;
+        if (!Ardentix::Content::writeCameraFrames(sheet, frames, &error)) {
             std::fprintf(stderr, "ardentix-content: %s\n", error.c_str());
             return 1;
         }

@@ -8,6 +8,7 @@
 //   wait-until model-ready         the opened model is placed: the app mode finished the loaded
 //                                  scene (OnBundleFinished) with a model in it and the busy overlay is gone
 //   wait-until textures-idle       the texture queue has nothing queued or downloading
+//   wait-until marker-tracked      the AR camera shows frames and sees the marker in the newest one
 //
 // Also the UI commands of UiScript.h (click, type, active, inactive, text).
 namespace Ardentix::App {
