@@ -188,6 +188,9 @@ void Bundle::download() {
             if (alive.expired()) return;
             BundleState& s = *state_;
             if (!response.hasAssetbundle()) {
+                // Bundle data that did not load says so; a failed request or a JSON answer keeps
+                // the message the download started with.
+                if (response.bundleBody) s.setMessage("Assetbundle downloaded is not found or is invalid.");
                 s.setLoading(false);
                 s.setSuccess(false);
                 sendLoaded();

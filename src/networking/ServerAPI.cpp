@@ -108,6 +108,7 @@ ServerResponse ServerAPI::classify(Engine::Http::Request& web, const ServerReque
         if (isJsonObjectBody(*body)) {
             Engine::Log::warning("Could not get bundle from data");
         } else {
+            response.bundleBody = true;
             std::string error;
             try {
                 auto loaded = Engine::Bundle::ContentBundle::loadFromMemory(

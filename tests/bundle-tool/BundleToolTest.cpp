@@ -262,8 +262,9 @@ TEST_F(BundleToolTest, CacheListingAndDecipheringReadOnly) {
     // A wrong key reads nothing, and deletes nothing either.
     auto wrong = listCache(dir.path(), "fedcba9876543210");
     EXPECT_EQ(wrong.size(), 2u);
-    for (const auto& e : wrong)
+    for (const auto& e : wrong) {
         if (e.hash == hash) EXPECT_EQ(e.record, CacheEntry::Record::Undecipherable);
+    }
     EXPECT_FALSE(readCachedBundle(dir.path(), hash, "fedcba9876543210", plain, error));
     EXPECT_TRUE(Engine::Files::exists(dir.file(hash + ".bndl")));
     EXPECT_TRUE(Engine::Files::exists(dir.file(hash + ".abc")));

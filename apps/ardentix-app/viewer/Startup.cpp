@@ -3,12 +3,12 @@
 // Session headers first: they fix which User the session controller holds.
 #include "session/SaaS.h"
 
-#include "app/EmbeddedPortal.h"
 #include "app/MainScene.h"
 #include "config/Settings.h"
 #include "platform/engine/DataFolder.h"
 #include "platform/engine/Log.h"
 #include "platform/ui/Selectable.h"
+#include "viewer/EmbeddedPortal.h"
 
 namespace Ardentix::App {
 

@@ -1,16 +1,13 @@
-#include "BundleTool.h"
+#include "PackCommand.h"
 
-#include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <map>
-#include <sstream>
 
 #include <tiny_gltf.h>
 
-#include "bundles/BundleCache.h"
-#include "foundation/BundleEncryption.h"
+#include "ToolSupport.h"
 #include "platform/files/Files.h"
 #include "platform/json/JsonFull.h"
 
@@ -20,20 +17,11 @@ using Engine::Bundle::BundleData;
 using Engine::Bundle::BundleModel;
 using Engine::Bundle::NodeData;
 using Engine::Json::Value;
+using Support::absolute;
+using Support::fail;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool fail(std::string& error, std::string message) {
-    error = std::move(message);
-    return false;
-}
-
-std::string absolute(const std::string& path) {
-    std::error_code ec;
-    fs::path p = fs::absolute(path, ec);
-    return ec ? path : p.lexically_normal().string();
-}
 
 // --- reading the input model: files only from inside the input's folder ---
 
@@ -82,33 +70,6 @@ bool ignoreImage(tinygltf::Image*, const int, std::string*, std::string*, int, i
 std::string trimNewline(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
-}
-
-// --- numbers as short text ---
-
-double shortest(float value) {
-    if (!std::isfinite(value)) return 0.0;
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    *result.ptr = '\0';
-    return std::strtod(buffer, nullptr);
-}
-std::string text(float value) {
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-template <class V>
-Value array(const V& v, int n) {
-    Value out = Value::array();
-    for (int i = 0; i < n; ++i) out.push_back(shortest(v[i]));
-    return out;
-}
-template <class V>
-std::string tuple(const V& v, int n) {
-    std::string out = "(";
-    for (int i = 0; i < n; ++i) out += (i ? ", " : "") + text(v[i]);
-    return out + ")";
 }
 
 // --- description ---
@@ -218,69 +179,6 @@ bool applyNodeDescription(const Value& desc, const std::string& key, const NodeI
         }
     }
     return true;
-}
-
-void walkText(const BundleData& data, int i, int depth, std::ostringstream& out) {
-    const NodeData& n = data.nodes[static_cast<std::size_t>(i)];
-    out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << n.name << "  #" << i;
-    if (n.mesh >= 0) out << "  mesh " << data.meshes[static_cast<std::size_t>(n.mesh)].name;
-    if (n.position != glm::vec3(0)) out << "  position " << tuple(n.position, 3);
-    if (n.rotation != glm::quat(1, 0, 0, 0))
-        out << "  rotation " << tuple(glm::vec4(n.rotation.x, n.rotation.y, n.rotation.z, n.rotation.w), 4);
-    if (n.scale != glm::vec3(1)) out << "  scale " << tuple(n.scale, 3);
-    if (!n.layerName.empty())
-        out << "  layer " << n.layerName;
-    else if (n.layer != 0)
-        out << "  layer " << n.layer;
-    if (!n.tag.empty() && n.tag != "Untagged") out << "  tag " << n.tag;
-    if (!n.active) out << "  inactive";
-    out << "\n";
-    for (const auto& c : n.components)
-        out << std::string(static_cast<std::size_t>(depth) * 2 + 4, ' ') << "+ " << c.type << " "
-            << Engine::Json::write(*c.fields) << "\n";
-    for (int child : n.children) walkText(data, child, depth + 1, out);
-}
-
-Value walkJson(const BundleData& data, int i) {
-    const NodeData& n = data.nodes[static_cast<std::size_t>(i)];
-    Value node = {{"index", i}, {"name", n.name}};
-    if (n.position != glm::vec3(0)) node["position"] = array(n.position, 3);
-    if (n.rotation != glm::quat(1, 0, 0, 0))
-        node["rotation"] = array(glm::vec4(n.rotation.x, n.rotation.y, n.rotation.z, n.rotation.w), 4);
-    if (n.scale != glm::vec3(1)) node["scale"] = array(n.scale, 3);
-    if (n.mesh >= 0) node["mesh"] = data.meshes[static_cast<std::size_t>(n.mesh)].name;
-    if (!n.layerName.empty())
-        node["layer"] = n.layerName;
-    else if (n.layer != 0)
-        node["layer"] = n.layer;
-    if (!n.tag.empty() && n.tag != "Untagged") node["tag"] = n.tag;
-    if (!n.active) node["active"] = false;
-    if (!n.components.empty()) {
-        Value components = Value::array();
-        for (const auto& c : n.components) components.push_back(*c.fields);
-        node["components"] = std::move(components);
-    }
-    if (!n.children.empty()) {
-        Value children = Value::array();
-        for (int c : n.children) children.push_back(walkJson(data, c));
-        node["children"] = std::move(children);
-    }
-    return node;
-}
-
-// Key → value pairs of the scene's "lumeo::meta" root, in order.
-std::vector<std::pair<std::string, std::string>> metadata(const BundleData& data, const Engine::Bundle::SceneData& scene) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (int root : scene.roots) {
-        const NodeData& meta = data.nodes[static_cast<std::size_t>(root)];
-        if (meta.name != Engine::Bundle::kMetaNodeName) continue;
-        for (int k : meta.children) {
-            const NodeData& key = data.nodes[static_cast<std::size_t>(k)];
-            std::string value = key.children.empty() ? "" : data.nodes[static_cast<std::size_t>(key.children[0])].name;
-            out.emplace_back(key.name, value);
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -460,190 +358,6 @@ bool pack(const PackOptions& options, std::string& error, std::vector<std::strin
     auto status = Engine::Files::writeAll(absolute(options.output), bytes, true);
     if (!status) return fail(error, status.error);
     if (warnings) *warnings = data.warnings;
-    return true;
-}
-
-bool readBundle(const std::string& path, BundleData& out, std::string& error) {
-    auto bytes = Engine::Files::readAll(absolute(path));
-    if (!bytes.ok()) return fail(error, bytes.error);
-    if (!Engine::Bundle::parseBundle(bytes.data.data(), bytes.data.size(), out, error))
-        return fail(error, path + ": " + error);
-    return true;
-}
-
-Value describe(const BundleData& data) {
-    Value out = Value::object();
-    out["generator"] = data.generator;
-    Value scenes = Value::array();
-    for (std::size_t s = 0; s < data.scenes.size(); ++s) {
-        const auto& scene = data.scenes[s];
-        Value v = {{"name", scene.name}, {"path", scene.path}, {"default", static_cast<int>(s) == data.defaultScene}};
-        Value roots = Value::array();
-        for (int r : scene.roots) roots.push_back(walkJson(data, r));
-        v["nodes"] = std::move(roots);
-        auto meta = metadata(data, scene);
-        if (!meta.empty()) {
-            Value m = Value::object();
-            for (auto& [k, val] : meta) m[k] = val;
-            v["metadata"] = std::move(m);
-        }
-        scenes.push_back(std::move(v));
-    }
-    out["scenes"] = std::move(scenes);
-    Value assets = Value::array();
-    for (int a : data.assets) assets.push_back(walkJson(data, a));
-    out["assets"] = std::move(assets);
-    Value meshes = Value::array();
-    for (const auto& m : data.meshes) {
-        Value prims = Value::array();
-        for (const auto& p : m.primitives) {
-            Value pv = {{"vertices", p.positions.size()}, {"triangles", p.indices.size() / 3},
-                        {"normals", !p.normals.empty()}, {"uvs", !p.uvs.empty()}};
-            pv["material"] = p.material >= 0 ? Value(data.materials[static_cast<std::size_t>(p.material)].name) : Value();
-            prims.push_back(std::move(pv));
-        }
-        meshes.push_back({{"name", m.name}, {"primitives", std::move(prims)}});
-    }
-    out["meshes"] = std::move(meshes);
-    Value materials = Value::array();
-    for (const auto& m : data.materials)
-        materials.push_back({{"name", m.name},
-                             {"shader", m.shader},
-                             {"_Color", array(m.color, 4)},
-                             {"metallic", shortest(m.metallic)},
-                             {"roughness", shortest(m.roughness)},
-                             {"transparent", m.transparent}});
-    out["materials"] = std::move(materials);
-    return out;
-}
-
-std::string describeJsonText(const BundleData& data) { return Engine::Json::writePretty(describe(data)) + "\n"; }
-
-std::string describeText(const BundleData& data) {
-    std::ostringstream out;
-    if (!data.generator.empty()) out << "generator: " << data.generator << "\n";
-    out << "scenes: " << data.scenes.size() << (data.scenes.empty() ? " (not a scene bundle)" : "") << "\n";
-    for (std::size_t s = 0; s < data.scenes.size(); ++s) {
-        const auto& scene = data.scenes[s];
-        out << "scene " << scene.name << "  path " << scene.path
-            << (static_cast<int>(s) == data.defaultScene ? "  (default)" : "") << "\n";
-        for (int r : scene.roots) walkText(data, r, 1, out);
-        auto meta = metadata(data, scene);
-        if (!meta.empty()) {
-            out << "  metadata:\n";
-            for (auto& [k, v] : meta) out << "    " << k << " = " << v << "\n";
-        }
-    }
-    if (!data.assets.empty()) {
-        out << "assets: " << data.assets.size() << "\n";
-        for (int a : data.assets) walkText(data, a, 1, out);
-    }
-    out << "meshes: " << data.meshes.size() << "\n";
-    for (std::size_t i = 0; i < data.meshes.size(); ++i) {
-        const auto& m = data.meshes[i];
-        out << "  " << m.name << "  #" << i << "\n";
-        for (const auto& p : m.primitives) {
-            out << "    " << p.positions.size() << " vertices, " << p.indices.size() / 3 << " triangles";
-            if (!p.normals.empty()) out << ", normals";
-            if (!p.uvs.empty()) out << ", uvs";
-            if (p.material >= 0) out << ", material " << data.materials[static_cast<std::size_t>(p.material)].name;
-            out << "\n";
-        }
-    }
-    out << "materials: " << data.materials.size() << "\n";
-    for (const auto& m : data.materials)
-        out << "  " << m.name << "  shader " << m.shader << "  _Color " << tuple(m.color, 4)
-            << (m.transparent ? "  transparent" : "") << "\n";
-    for (const auto& w : data.warnings) out << "warning: " << w << "\n";
-    return out.str();
-}
-
-namespace {
-std::vector<std::uint8_t> decipher(const std::vector<std::uint8_t>& bytes, const std::string& key) {
-    if (key.empty()) return bytes;
-    return Ardentix::BundleEncryption::DecryptAssetBundle(bytes, key);
-}
-bool isHashText(const std::string& s) {
-    if (s.empty() || s.size() > 11) return false;
-    std::size_t i = s[0] == '-' ? 1 : 0;
-    if (i == s.size()) return false;
-    for (; i < s.size(); ++i)
-        if (s[i] < '0' || s[i] > '9') return false;
-    return true;
-}
-}  // namespace
-
-std::vector<CacheEntry> listCache(const std::string& folder, const std::string& key) {
-    std::vector<CacheEntry> out;
-    std::string dir = absolute(folder);
-    for (const std::string& file : Engine::Files::list(dir, "*.bndl")) {
-        CacheEntry e;
-        e.hash = file.substr(0, file.size() - 5);
-        e.size = Engine::Files::size(dir + "/" + file);
-        std::string record = dir + "/" + e.hash + ".abc";
-        if (Engine::Files::isFile(record)) {
-            auto bytes = Engine::Files::readAll(record);
-            auto plain = bytes.ok() ? decipher(bytes.data, key) : std::vector<std::uint8_t>{};
-            if (plain.empty()) {
-                e.record = CacheEntry::Record::Undecipherable;
-            } else {
-                auto r = Ardentix::BundleCache::parse(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
-                e.record = CacheEntry::Record::Present;
-                e.name = r.name;
-                e.url = r.url;
-                e.version = r.version;
-                e.hashCode = r.hashCode;
-            }
-        }
-        if (e.record != CacheEntry::Record::Present) {
-            std::int64_t v = 0;
-            auto [p, ec] = std::from_chars(e.hash.data(), e.hash.data() + e.hash.size(), v);
-            e.hashCode = ec == std::errc() && p == e.hash.data() + e.hash.size() && v >= INT32_MIN && v <= INT32_MAX
-                             ? static_cast<std::int32_t>(v) : 0;
-        }
-        out.push_back(std::move(e));
-    }
-    return out;
-}
-
-std::string cacheListText(const std::vector<CacheEntry>& entries) {
-    std::ostringstream out;
-    for (const CacheEntry& e : entries) {
-        out << e.hash << "  " << e.size << " bytes";
-        switch (e.record) {
-            case CacheEntry::Record::Present:
-                out << "  name \"" << e.name << "\"  url " << e.url << "  version " << e.version;
-                if (std::to_string(e.hashCode) != e.hash) out << "  (record hashCode " << e.hashCode << ")";
-                break;
-            case CacheEntry::Record::Missing: out << "  (no record)"; break;
-            case CacheEntry::Record::Undecipherable: out << "  (record does not decipher with this key)"; break;
-        }
-        out << "\n";
-    }
-    out << entries.size() << " bundle(s)\n";
-    return out.str();
-}
-
-bool readCachedBundle(const std::string& folder, const std::string& hash, const std::string& key,
-                      std::vector<std::uint8_t>& out, std::string& error) {
-    // The hash names a file inside the folder: only a decimal number is accepted.
-    if (!isHashText(hash)) return fail(error, "'" + hash + "' is not a cache hash (a decimal number)");
-    std::string path = absolute(folder) + "/" + hash + ".bndl";
-    auto bytes = Engine::Files::readAll(path);
-    if (!bytes.ok()) return fail(error, bytes.error);
-    out = decipher(bytes.data, key);
-    if (out.empty()) return fail(error, hash + ".bndl does not decipher with this key");
-    return true;
-}
-
-bool readKeyFile(const std::string& path, std::string& key, std::string& error) {
-    auto text = Engine::Files::readText(absolute(path));
-    if (!text.ok()) return fail(error, text.error);
-    key = text.data;
-    auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-    key.erase(key.begin(), std::find_if(key.begin(), key.end(), notSpace));
-    key.erase(std::find_if(key.rbegin(), key.rend(), notSpace).base(), key.end());
-    if (key.empty()) return fail(error, path + ": no key in the file");
     return true;
 }
 
