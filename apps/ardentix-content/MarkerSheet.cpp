@@ -50,6 +50,10 @@ Layout layout(const MarkerSheetSpec& spec) {
     l.cell = spec.sizeMetres * 1000.0 / l.bitmap.blackCells;
     l.half = l.cell * l.bitmap.cells / 2.0;
     l.cutHalf = l.half + 8.0;
+    if (2 * l.cutHalf + 20 > kSheetWidthMm || spec.sizeMetres <= 0) {  // does not fit on the page
+        l.bitmap = {};
+        return l;
+    }
     const std::string size = millimetres(spec.sizeMetres);
     l.title = spec.edition + " - AR marker";
     l.top = {"Print on A4 at 100 percent size - do not fit to page.",
@@ -196,7 +200,10 @@ bool writeMarkerSheets(Output& out, const MarkerSheetSpec& spec, std::string* er
         const Raster page = drawMarkerSheet(s, 10);
         const std::vector<std::uint8_t> pdf = markerSheetPdf(s);
         if (page.width == 0 || pdf.empty()) {
-            if (error) *error = "no marker " + std::to_string(spec.id) + " in the family \"" + spec.family + "\"";
+            if (error)
+                *error = MarkerTracker::bitmap(spec.family, spec.id).cells == 0
+                             ? "no marker " + std::to_string(spec.id) + " in the family \"" + spec.family + "\""
+                             : "a marker of " + millimetres(spec.sizeMetres) + " mm does not fit on an A4 sheet";
             return false;
         }
         if (!out.write(std::string("markers/") + e.file + ".png", encodePng(page)) ||

@@ -4,6 +4,7 @@
 #include "app/Seams.h"
 #include "app/UiKit.h"
 #include "config/Config.h"
+#include "modes/ARTracker.h"
 #include "modes/AppMode.h"
 #include "modes/CameraGyro.h"
 #include "modes/CameraManager.h"
@@ -17,6 +18,7 @@
 #include "platform/engine/World.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Camera.h"
+#include "platform/render/CameraBackground.h"
 #include "ui/Decorations.h"
 #include "platform/render/Material.h"
 #include "platform/render/Shader.h"
@@ -71,9 +73,24 @@ void buildCameraRigs(Built& b) {
     SceneObject* ar = rig("ARCameraRig", rigs, false);
     SceneObject* arCameraObject = createObject("ARCamera", ar);
     Camera* arCamera = cameraOn(arCameraObject, false);
+    // The camera image fills the view behind the model; near and far fit a model on a table.
+    arCamera->backgroundColor = Color(0.08f, 0.08f, 0.09f, 1.0f);
+    arCamera->nearClipPlane = 0.02f;
+    arCamera->farClipPlane = 50.0f;
+    arCameraObject->addComponent<CameraBackground>();
+    auto* tracker = arCameraObject->addComponent<ARTracker>();
     arCameraObject->setActive(false);
     SceneObject* markers = createObject("ARMarkers", ar);
     SceneObject* holder = createObject("MarkerHolder", markers);
+    tracker->holder = holder;
+    if (Text* status = b.arStatus) {
+        Ref<Text> statusRef(status);
+        Ref<SceneObject> box(status->sceneObject().parent());
+        tracker->onStatusText = [statusRef, box](const std::string& text) {
+            if (Text* t = statusRef.get()) t->setText(text);
+            if (SceneObject* o = box.get()) o->setActive(!text.empty());
+        };
+    }
     holder->addComponent<BoundingBox>();
     SceneObject* reference = createObject("ReferenceBox", holder);
     reference->setLayer(kBoundingBoxReferenceLayer);

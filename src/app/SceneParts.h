@@ -69,6 +69,8 @@ struct Built {
     Engine::SceneObject* heightSlider = nullptr;
     Engine::SceneObject* joystickContainer = nullptr;
     Engine::SceneObject* joystickKnob = nullptr;
+    // Made by the AR panel, told the AR camera's status by the camera rigs.
+    Engine::UI::Text* arStatus = nullptr;
 
     void tint(Engine::UI::Button* b);
 };
@@ -91,6 +93,7 @@ void buildVrPanel(Built& b);                // ViewerPanels.cpp: sets b.heightSl
 void buildLayoutConfiguratorPanel(Built& b);  // LayoutConfiguratorPanel.cpp
 void buildViewerPanel(Built& b);            // ViewerPanels.cpp: sets b.joystickContainer, b.joystickKnob
 void buildDemoPanel(Built& b);              // ViewerPanels.cpp
+void buildArPanel(Built& b);                // ArPanel.cpp: sets b.arStatus
 void buildHeader(Built& b);                 // HeaderAndMenu.cpp
 void buildSideMenu(Built& b);               // HeaderAndMenu.cpp
 void buildOverlays(Built& b);               // HeaderAndMenu.cpp

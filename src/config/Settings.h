@@ -55,8 +55,8 @@ struct ArSettings {
     int markerId = 0;
     // Edge of the marker's black square as printed, metres.
     double markerSize = 0.12;
-    // Size of the model on the sheet relative to the real building (0.01 is 1:100).
-    double modelScale = 0.01;
+    // Size of the model on the sheet relative to the real building (0.005 is 1:200).
+    double modelScale = 0.005;
     // Seconds the last pose is kept after the marker went out of sight.
     double trackingHoldSeconds = 0.5;
 };

@@ -146,9 +146,10 @@ MarkerPlacement* ARTracker::placement() const {
 }
 
 void ARTracker::setModelVisible(bool visible) {
+    // The model stays active (the model-service client still finds its objects); the AR camera
+    // just draws nothing over its picture.
     modelVisible_ = visible;
-    if (MarkerPlacement* p = placement())
-        if (Engine::SceneObject* model = p->model.get(); model && model->activeSelf() != visible) model->setActive(visible);
+    if (Engine::Camera* cam = camera_.get()) cam->cullingMask = visible ? 0xFFFFFFFFu : 0u;
 }
 
 void ARTracker::update() {

@@ -226,7 +226,6 @@ void AppMode::placeAR(Engine::SceneObject& modelRoot, const BoundingBox& box) {
     }
     const float scale = static_cast<float>(Ardentix::Settings::current().ar.modelScale);
     MarkerPlacement::place(*holder, modelRoot, box.min(), box.max(), scale);
-    if (BoundingBox* holderBox = holder->getComponent<BoundingBox>()) holderBox->updateBoundingBox();
     if (CameraManager* cameras = CameraManager::instance()) cameras->enableARCamera();
     if (ScreenRotation* rotation = ScreenRotation::instance()) rotation->unlockOrientation();
     Engine::Log::info("clicked ar");

@@ -172,7 +172,8 @@ TEST_F(ARTrackerTest, TheMarkerAppearsWhereTheCameraSawIt) {
         EXPECT_NEAR(seen.y, expected.y, 3.0f) << corner.x << "," << corner.y;
     }
     // The model stands on the marker: bottom centre on the holder, at the model scale.
-    EXPECT_TRUE(model->activeSelf());
+    EXPECT_TRUE(tracker->modelVisible());
+    EXPECT_EQ(camera->cullingMask, 0xFFFFFFFFu);
     const glm::vec3 foot = model->transform().transformPoint({0, 0, 0});
     EXPECT_NEAR(glm::length(foot - holder->transform().position()), 0.0f, 1e-5f);
     EXPECT_NEAR(model->transform().localScale().x, 0.01f, 1e-6f);
@@ -184,7 +185,8 @@ TEST_F(ARTrackerTest, WithoutTheMarkerTheModelHidesAndTheHintShows) {
     ASSERT_TRUE(runUntil([&] { return tracker->framesShown() > 2; }));
     EXPECT_FALSE(tracker->tracking().hasPose());
     EXPECT_EQ(tracker->statusText(), ARTracker::pointAtMarkerHint);
-    EXPECT_FALSE(model->activeSelf());
+    EXPECT_FALSE(tracker->modelVisible());
+    EXPECT_EQ(camera->cullingMask, 0u);  // the picture only; the model stays active for the model service
     EXPECT_EQ(statuses.front(), ARTracker::startingText);
     // Switching the AR camera off stops the camera.
     arObject->setActive(false);
@@ -197,7 +199,8 @@ TEST_F(ARTrackerTest, ACameraThatCannotStartIsExplainedOnTheScreen) {
     world.step(0.02);
     EXPECT_EQ(tracker->statusText(), "The camera source \"" + dir.file("no-such-camera") +
                                          "\" does not exist. Choose another camera with --camera or the \"ar.camera\" setting.");
-    EXPECT_FALSE(model->activeSelf());
+    EXPECT_FALSE(tracker->modelVisible());
+    EXPECT_EQ(camera->cullingMask, 0u);  // the picture only; the model stays active for the model service
 
     arObject->setActive(false);
     Device::reset();  // the permission not granted (yet)

@@ -234,7 +234,7 @@ Value ar() {
     const MarkerPlacement* placement = tracker->placement();
     SceneObject* model = placement ? placement->model.get() : nullptr;
     out["modelPlaced"] = model != nullptr;
-    out["modelVisible"] = model && model->activeSelf();
+    out["modelVisible"] = model && tracker->modelVisible();
     if (model) {
         out["model"] = Value{{"name", model->name()},
                              {"scale", placement->scale},
