@@ -21,6 +21,8 @@
 #include "platform/render/CameraBackground.h"
 #include "ui/Decorations.h"
 #include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/Renderer.h"
 #include "platform/render/Shader.h"
 #include "platform/ui/RectTransform.h"
 #include "session/ProjectManager.h"
@@ -70,8 +72,10 @@ void buildCameraRigs(Built& b) {
     cameraOn(createObject("MenuCamera", menus), true);
 
     // 1: AR, with the marker holder whose reference box survives closing a project.
-    SceneObject* ar = rig("ARCameraRig", rigs, false);
+    // Active while it is built, so that the holder's box measures the reference box at once.
+    SceneObject* ar = rig("ARCameraRig", rigs, true);
     SceneObject* arCameraObject = createObject("ARCamera", ar);
+    arCameraObject->setActive(false);
     Camera* arCamera = cameraOn(arCameraObject, false);
     // The camera image fills the view behind the model; near and far fit a model on a table.
     arCamera->backgroundColor = Color(0.08f, 0.08f, 0.09f, 1.0f);
@@ -79,7 +83,6 @@ void buildCameraRigs(Built& b) {
     arCamera->farClipPlane = 50.0f;
     arCameraObject->addComponent<CameraBackground>();
     auto* tracker = arCameraObject->addComponent<ARTracker>();
-    arCameraObject->setActive(false);
     SceneObject* markers = createObject("ARMarkers", ar);
     SceneObject* holder = createObject("MarkerHolder", markers);
     tracker->holder = holder;
@@ -91,9 +94,21 @@ void buildCameraRigs(Built& b) {
             if (SceneObject* o = box.get()) o->setActive(!text.empty());
         };
     }
-    holder->addComponent<BoundingBox>();
+    // The reference box spans the printed marker: it gives the holder its bounds when no model
+    // stands on it, and the AR camera does not draw its layer.
     SceneObject* reference = createObject("ReferenceBox", holder);
     reference->setLayer(kBoundingBoxReferenceLayer);
+    {
+        const float h = 0.075f;
+        auto mesh = std::make_shared<Mesh>("MarkerReference");
+        mesh->setVertices({{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}});
+        mesh->setTriangles({0, 2, 1, 0, 3, 2});
+        reference->addComponent<MeshFilter>()->setSharedMesh(mesh);
+        reference->addComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
+    }
+    arCamera->cullingMask &= ~(1u << kBoundingBoxReferenceLayer);
+    holder->addComponent<BoundingBox>();
+    ar->setActive(false);
     if (Config::activeCompany) Config::activeCompany->customMarkers.emplace_back(holder);
 
     // 2: VR: the player carries the head camera, the walker camera and the gaze arrow.

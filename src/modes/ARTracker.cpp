@@ -59,6 +59,8 @@ void ARTracker::awake() {
 }
 
 void ARTracker::onEnable() {
+    if (!camera_) camera_ = sceneObject().getComponent<Engine::Camera>();
+    if (Engine::Camera* cam = camera_.get(); cam && cam->cullingMask) visibleMask_ = cam->cullingMask;
     tracking_.reset();
     framesShown_ = 0;
     trackSecondsSum_ = 0;
@@ -149,7 +151,7 @@ void ARTracker::setModelVisible(bool visible) {
     // The model stays active (the model-service client still finds its objects); the AR camera
     // just draws nothing over its picture.
     modelVisible_ = visible;
-    if (Engine::Camera* cam = camera_.get()) cam->cullingMask = visible ? 0xFFFFFFFFu : 0u;
+    if (Engine::Camera* cam = camera_.get()) cam->cullingMask = visible ? visibleMask_ : 0u;
 }
 
 void ARTracker::update() {

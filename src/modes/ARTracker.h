@@ -103,6 +103,7 @@ private:
     double trackSecondsSum_ = 0;
     bool modelVisible_ = false;
     bool permissionMissing_ = false;
+    std::uint32_t visibleMask_ = 0xFFFFFFFFu;  // the camera's own culling mask, used while the model shows
 };
 
 // Under a marker holder: where the opened model stands on the marker and at what scale. The model
