@@ -49,7 +49,7 @@ std::string tuple(const V& v, int n) {
 
 void walkText(const BundleData& data, int i, int depth, std::ostringstream& out) {
     const NodeData& n = data.nodes[static_cast<std::size_t>(i)];
-    out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << n.name << "  #" << i;
+    out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << (n.name.empty() ? "(unnamed)" : n.name) << "  #" << i;
     if (n.mesh >= 0) out << "  mesh " << data.meshes[static_cast<std::size_t>(n.mesh)].name;
     if (n.position != glm::vec3(0)) out << "  position " << tuple(n.position, 3);
     if (n.rotation != glm::quat(1, 0, 0, 0))
@@ -161,7 +161,8 @@ Value describe(const BundleData& data) {
                              {"_Color", array(m.color, 4)},
                              {"metallic", shortest(m.metallic)},
                              {"roughness", shortest(m.roughness)},
-                             {"transparent", m.transparent}});
+                             {"transparent", m.transparent},
+                             {"doubleSided", m.doubleSided}});
     out["materials"] = std::move(materials);
     return out;
 }
@@ -202,7 +203,7 @@ std::string describeText(const BundleData& data) {
     out << "materials: " << data.materials.size() << "\n";
     for (const auto& m : data.materials)
         out << "  " << m.name << "  shader " << m.shader << "  _Color " << tuple(m.color, 4)
-            << (m.transparent ? "  transparent" : "") << "\n";
+            << (m.transparent ? "  transparent" : "") << (m.doubleSided ? "  double-sided" : "") << "\n";
     for (const auto& w : data.warnings) out << "warning: " << w << "\n";
     return out.str();
 }

@@ -1,11 +1,9 @@
 #include "PackCommand.h"
 
-#include <cstring>
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
-#include <limits>
 #include <map>
-
-#include <tiny_gltf.h>
 
 #include "ToolSupport.h"
 #include "platform/files/Files.h"
@@ -23,97 +21,80 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// --- reading the input model: files only from inside the input's folder ---
-
-struct InputFolder {
-    fs::path root;
-    std::vector<std::string> refused;
-    bool inside(const std::string& path) {
-        std::error_code ec;
-        fs::path p = fs::weakly_canonical(path, ec);
-        if (ec) return false;
-        auto rel = p.lexically_relative(root);
-        bool ok = !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
-        if (!ok) refused.push_back(path);
-        return ok;
-    }
-};
-
-bool inputExists(const std::string& path, void* user) {
-    auto* folder = static_cast<InputFolder*>(user);
-    std::error_code ec;
-    return folder->inside(path) && fs::is_regular_file(path, ec);
-}
-std::string inputPath(const std::string& path, void*) { return path; }
-bool inputRead(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
-    auto* folder = static_cast<InputFolder*>(user);
-    if (!folder->inside(path)) {
-        if (err) *err += "refusing to read a file outside the model's folder: " + path + "\n";
-        return false;
-    }
-    auto bytes = Engine::Files::readAll(path);
-    if (!bytes.ok()) {
-        if (err) *err += bytes.error + "\n";
-        return false;
-    }
-    out->assign(bytes.data.begin(), bytes.data.end());
-    return true;
-}
-bool inputWrite(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
-    if (err) *err += "writing is not allowed\n";
-    return false;
-}
-bool ignoreImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
-    return true;
-}
-
-std::string trimNewline(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
 // --- description ---
 
+// Finds nodes of the model being built by name, by index ("#3") or by a path from a root whose
+// steps are names or indices ("House/#4/Window"). Paths start at a root of the input model, also
+// when pack gathered the roots under a model root (which is a root itself).
 struct NodeIndex {
-    std::vector<std::string> paths;
+    const std::vector<Engine::Bundle::NodeDesc>& nodes;
+    std::vector<int> parents;
+    std::vector<int> starts;  // where paths begin
     std::multimap<std::string, int> byName;
-    std::multimap<std::string, int> byPath;
 
-    explicit NodeIndex(const BundleData& data) {
-        paths.resize(data.nodes.size());
-        for (std::size_t i = 0; i < data.nodes.size(); ++i) {
-            std::string path = data.nodes[i].name;
-            for (int p = data.nodes[i].parent; p >= 0; p = data.nodes[static_cast<std::size_t>(p)].parent)
-                path = data.nodes[static_cast<std::size_t>(p)].name + "/" + path;
-            paths[i] = path;
-            byPath.emplace(path, static_cast<int>(i));
-            byName.emplace(data.nodes[i].name, static_cast<int>(i));
+    NodeIndex(const BundleModel& model, const std::vector<int>& addedRoots)
+        : nodes(model.nodes), parents(model.nodes.size(), -1) {
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            for (int c : nodes[i].children) parents[static_cast<std::size_t>(c)] = static_cast<int>(i);
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            byName.emplace(nodes[i].name, static_cast<int>(i));
+            if (parents[i] < 0 || std::find(addedRoots.begin(), addedRoots.end(), parents[i]) != addedRoots.end())
+                starts.push_back(static_cast<int>(i));
         }
     }
-    // A path from a root, or a name that only one node has.
+
+    // "#<index>" → the index, -1 when the text is no index, -2 when it is out of range.
+    int indexOf(const std::string& step) const {
+        if (step.size() < 2 || step[0] != '#') return -1;
+        int value = 0;
+        auto [end, ec] = std::from_chars(step.data() + 1, step.data() + step.size(), value);
+        if (ec != std::errc() || end != step.data() + step.size() || value < 0) return -1;
+        return static_cast<std::size_t>(value) < nodes.size() ? value : -2;
+    }
+
     int find(const std::string& key, std::string& error) const {
-        if (key.find('/') != std::string::npos) {
-            auto it = byPath.find(key);
-            if (it == byPath.end()) {
+        if (key.find('/') == std::string::npos) {
+            if (int i = indexOf(key); i != -1) {
+                if (i == -2) error = "no node " + key + " (the model has " + std::to_string(nodes.size()) + " nodes)";
+                return i < 0 ? -1 : i;
+            }
+            auto [first, last] = byName.equal_range(key);
+            if (first == last) {
+                error = "no node named '" + key + "' (nodes without a name are addressed by index, as \"#3\")";
+                return -1;
+            }
+            if (std::next(first) != last) {
+                error = "node name '" + key + "' is not unique; use its path from the root or its index (\"#" +
+                        std::to_string(first->second) + "\")";
+                return -1;
+            }
+            return first->second;
+        }
+        std::vector<int> candidates = starts;
+        int found = -1;
+        std::size_t from = 0;
+        while (from <= key.size()) {
+            std::size_t to = key.find('/', from);
+            if (to == std::string::npos) to = key.size();
+            const std::string step = key.substr(from, to - from);
+            const int index = indexOf(step);
+            found = -1;
+            for (int c : candidates) {
+                if (index >= 0 ? c != index : (index == -2 || nodes[static_cast<std::size_t>(c)].name != step)) continue;
+                if (found >= 0) {
+                    error = "node path '" + key + "' is not unique; use indices (\"#" + std::to_string(found) + "\")";
+                    return -1;
+                }
+                found = c;
+            }
+            if (found < 0) {
                 error = "no node at path '" + key + "'";
                 return -1;
             }
-            if (byPath.count(key) > 1) {
-                error = "node path '" + key + "' is not unique";
-                return -1;
-            }
-            return it->second;
+            candidates = nodes[static_cast<std::size_t>(found)].children;
+            from = to + 1;
         }
-        auto [first, last] = byName.equal_range(key);
-        if (first == last) {
-            error = "no node named '" + key + "'";
-            return -1;
-        }
-        if (std::next(first) != last) {
-            error = "node name '" + key + "' is not unique; use its path from the root";
-            return -1;
-        }
-        return first->second;
+        return found;
     }
 };
 
@@ -183,52 +164,8 @@ bool applyNodeDescription(const Value& desc, const std::string& key, const NodeI
 
 }  // namespace
 
-bool readModel(const std::string& path, BundleData& out, std::string& error) {
-    std::string full = absolute(path);
-    auto bytes = Engine::Files::readAll(full);
-    if (!bytes.ok()) return fail(error, bytes.error);
-    InputFolder folder;
-    std::error_code ec;
-    folder.root = fs::weakly_canonical(fs::path(full).parent_path(), ec);
-    tinygltf::TinyGLTF loader;
-    loader.SetFsCallbacks({inputExists, inputPath, inputRead, inputWrite, &folder});
-    loader.SetImageLoader(ignoreImage, nullptr);
-    loader.SetStoreOriginalJSONForExtrasAndExtensions(true);
-    tinygltf::Model model;
-    std::string err, warn;
-    std::string base = folder.root.string();
-    bool ok;
-    if (bytes.data.size() >= 4 && std::memcmp(bytes.data.data(), "glTF", 4) == 0) {
-        if (bytes.data.size() > std::numeric_limits<unsigned int>::max()) return fail(error, full + ": larger than 4 GB");
-        ok = loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data.data(),
-                                         static_cast<unsigned int>(bytes.data.size()), base);
-    } else {
-        std::string json(bytes.data.begin(), bytes.data.end());
-        ok = loader.LoadASCIIFromString(&model, &err, &warn, json.data(), static_cast<unsigned int>(json.size()), base);
-    }
-    if (!folder.refused.empty()) return fail(error, full + ": refers to a file outside its folder: " + folder.refused.front());
-    if (!ok) return fail(error, full + ": " + trimNewline(err.empty() ? warn : err));
-    if (!Engine::Bundle::convertModel(model, out, error)) return fail(error, full + ": " + error);
-    if (!warn.empty()) out.warnings.push_back(trimNewline(warn));
-    if (!model.images.empty() || !model.textures.empty())
-        out.warnings.push_back("images and textures are not packed (bundles carry none)");
-    return true;
-}
-
-void mirrorZ(BundleData& data) {
-    for (NodeData& n : data.nodes) {
-        n.position.z = -n.position.z;
-        n.rotation = glm::quat(n.rotation.w, -n.rotation.x, -n.rotation.y, n.rotation.z);
-    }
-    for (auto& mesh : data.meshes)
-        for (auto& p : mesh.primitives) {
-            for (auto& v : p.positions) v.z = -v.z;
-            for (auto& v : p.normals) v.z = -v.z;
-            for (std::size_t i = 0; i + 2 < p.indices.size(); i += 3) std::swap(p.indices[i + 1], p.indices[i + 2]);
-        }
-}
-
-bool buildModel(const BundleData& data, const Value* description, BundleModel& out, std::string& error) {
+bool buildModel(const BundleData& data, const Value* description, BundleModel& out, std::string& error,
+                const std::string& modelRoot) {
     out = BundleModel{};
     out.generator = data.generator;
     for (const auto& m : data.materials) {
@@ -238,12 +175,15 @@ bool buildModel(const BundleData& data, const Value* description, BundleModel& o
         mat.shader = m.shader;
         mat.metallic = m.metallic;
         mat.roughness = m.roughness;
+        mat.doubleSided = m.doubleSided;
         out.addMaterial(std::move(mat));
     }
-    for (const auto& m : data.meshes) {
+    for (std::size_t i = 0; i < data.meshes.size(); ++i) {
+        const auto& m = data.meshes[i];
         Engine::Bundle::MeshDesc mesh;
         mesh.name = m.name;
         for (const auto& p : m.primitives) {
+            if (p.indices.empty()) continue;  // e.g. a strip of degenerate triangles only
             Engine::Bundle::Primitive prim;
             prim.positions.assign(&p.positions.data()->x, &p.positions.data()->x + p.positions.size() * 3);
             if (!p.normals.empty()) prim.normals.assign(&p.normals.data()->x, &p.normals.data()->x + p.normals.size() * 3);
@@ -252,7 +192,8 @@ bool buildModel(const BundleData& data, const Value* description, BundleModel& o
             prim.material = p.material;
             mesh.primitives.push_back(std::move(prim));
         }
-        if (mesh.primitives.empty()) return fail(error, "mesh '" + m.name + "' has no triangles");
+        if (mesh.primitives.empty())
+            return fail(error, "mesh " + std::to_string(i) + " ('" + m.name + "') has no triangles");
         out.addMesh(std::move(mesh));
     }
     for (const NodeData& n : data.nodes) {
@@ -276,9 +217,32 @@ bool buildModel(const BundleData& data, const Value* description, BundleModel& o
     }
     out.defaultScene = data.defaultScene < 0 ? 0 : data.defaultScene;
 
+    // Several roots of a scene go under one model root (the metadata root stays beside it).
+    std::vector<int> addedRoots;
+    if (!modelRoot.empty()) {
+        for (auto& scene : out.scenes) {
+            std::vector<int> model, meta;
+            for (int r : scene.nodes)
+                (out.nodes[static_cast<std::size_t>(r)].name == Engine::Bundle::kMetaNodeName ? meta : model).push_back(r);
+            if (model.size() < 2) continue;
+            for (int r : model)
+                for (int added : addedRoots)
+                    if (std::ranges::count(out.nodes[static_cast<std::size_t>(added)].children, r))
+                        return fail(error, "node " + std::to_string(r) + " is a root of several scenes with several roots; "
+                                           "give each scene one root node");
+            Engine::Bundle::NodeDesc root;
+            root.name = modelRoot;
+            root.children = model;
+            const int index = out.addNode(std::move(root));
+            addedRoots.push_back(index);
+            scene.nodes = {index};
+            scene.nodes.insert(scene.nodes.end(), meta.begin(), meta.end());
+        }
+    }
+
     if (description) {
         if (!description->is_object()) return fail(error, "description: not a JSON object");
-        NodeIndex index(data);
+        NodeIndex index(out, addedRoots);
         for (auto& [member, value] : description->items()) {
             if (member == "scenes") {
                 if (!value.is_object()) return fail(error, "description: scenes must map scene names to new names");
@@ -341,7 +305,15 @@ bool buildModel(const BundleData& data, const Value* description, BundleModel& o
 bool pack(const PackOptions& options, std::string& error, std::vector<std::string>* warnings) {
     BundleData data;
     if (!readModel(options.input, data, error)) return false;
-    if (options.convertCoordinates) mirrorZ(data);
+    if (options.convertCoordinates) {
+        mirrorZ(data);
+        flipTextureV(data);
+    }
+    if (options.metresPerUnit != 1.0) scaleToMetres(data, options.metresPerUnit);
+    if (std::size_t n = repairNormals(data))
+        data.warnings.push_back(std::to_string(n) + " normal(s) of zero length rebuilt from their faces");
+    if (glm::vec3 size; modelSize(data, size))
+        if (std::string w = unitWarning(size); !w.empty()) data.warnings.push_back(w);
     Engine::Json::Document description;
     if (!options.description.empty()) {
         auto text = Engine::Files::readText(absolute(options.description));
@@ -350,7 +322,10 @@ bool pack(const PackOptions& options, std::string& error, std::vector<std::strin
         if (!description) return fail(error, options.description + ": " + description.error());
     }
     BundleModel model;
-    if (!buildModel(data, description ? &description.value() : nullptr, model, error)) return false;
+    std::string root = options.modelRoot;
+    if (root.empty()) root = fs::path(options.input).stem().string();
+    if (!buildModel(data, description ? &description.value() : nullptr, model, error, root))
+        return fail(error, options.input + ": " + error);
     model.generator = options.generator;
     std::string writeError;
     auto bytes = Engine::Bundle::BundleWriter::write(model, &writeError);

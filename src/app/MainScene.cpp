@@ -5,6 +5,7 @@
 #include "app/SceneActions.h"
 #include "app/SceneParts.h"
 #include "app/Seams.h"
+#include "bundles/BundleCache.h"
 #include "config/Config.h"
 #include "config/Settings.h"
 #include "foundation/AnalyticsManager.h"
@@ -96,7 +97,7 @@ void wirePanels(Built& b) {
     for (SceneObject* panel : b.panelList) p->panels.emplace_back(panel);
     p->panelsWhereHeaderMustBeDisabled = {b.panelList[SignInPanel]};
     for (int i : {SignInPanel, CataloguePanel, ProjectPanel, DocumentsPanel, TeamPanel, AboutPanel, SettingsPanel,
-                  LayoutConfiguratorPanel, DemoPanel})
+                  DemoPanel})
         p->panelsWhereBackgroundMustBeActive.emplace_back(b.panelList[static_cast<std::size_t>(i)]);
     p->vRPanel = b.panelList[VRPanel];
     p->LCPanel = b.panelList[LayoutConfiguratorPanel];
@@ -118,10 +119,6 @@ void wireHooks() {
     staleGuard = Lumeo::MaterialManager::bundleFinished.add([](Engine::Scene* scene) {
         if (!scene || !scene->isAlive() || !scene->isLoaded()) Lumeo::MaterialManager::loadedProject = false;
     });
-    // The layout configurator is not part of this build: its requirement check and its loading
-    // routine stay unset, and its button says so.
-    SessionHooks::layoutRequirementCheck = nullptr;
-    ModeHooks::loadLayoutConfigurator = nullptr;
 }
 
 }  // namespace
@@ -131,6 +128,11 @@ void registerLayersAndTags() {
     Layers::setName(kBoundingBoxReferenceLayer, kBoundingBoxReferenceLayerName);
     if (!Tags::exists(kWalkerTag)) Tags::add(kWalkerTag);
     if (!Tags::exists(kMainCameraTag)) Tags::add(kMainCameraTag);
+    Layers::setName(kLayoutAreaLayer, kLayoutAreaLayerName);
+    Layers::setName(kLibraryItemLayer, kLibraryItemLayerName);
+    Layers::setName(kLayoutHandleLayer, kLayoutHandleLayerName);
+    for (const char* tag : {"Moveable", "RotationHandle", "DeleteHandle", "DuplicateHandle"})
+        if (!Tags::exists(tag)) Tags::add(tag);
 }
 
 SceneObject* MainScene::panel(Panel index) const {
@@ -143,6 +145,7 @@ MainScene MainScene::build() {
     Lumeo::registerLumeoComponentReaders();
     Lumeo::MaterialManager::install();
     wireHooks();
+    BundleCache::open();  // what a killed run left half-written goes first
 
     Built b;
     SceneObject* configObject = createObject("Config");
@@ -172,6 +175,7 @@ MainScene MainScene::build() {
     buildSideMenu(b);
     buildOverlays(b);
     buildCameraRigs(b);
+    buildLayoutConfiguratorWorld(b);
 
     wireStyle(b);
     wirePanels(b);

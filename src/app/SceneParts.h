@@ -5,7 +5,8 @@
 //     MainScene.cpp               managers, the wiring of styles, panels and hooks, the public API
 //     SessionPanels.cpp           sign-in, catalogue, documents, team, about, settings
 //     ViewerPanels.cpp            project panel, VR panel, 3D viewer panel, demo panel
-//     LayoutConfiguratorPanel.cpp the layout configurator's panel
+//     LayoutConfiguratorPanel.cpp the layout configurator's panel (floors, library, properties, save)
+//     LayoutConfiguratorWorld.cpp the configurator's plan area, placed copies, handles and object controls
 //     HeaderAndMenu.cpp           background, header, side menu, processing/outdated/error overlays
 //     CameraRigs.cpp              the five camera rigs and the sun
 //     SceneActions.h/.cpp         what the buttons do (navigation, back, sign out, opening a viewer)
@@ -37,8 +38,15 @@ namespace Util {
 class PanelManager;
 }
 }  // namespace Ardentix
+namespace Ardentix {
+class FloorManager;
+class LayoutConfiguratorManager;
+class LibraryManager;
+class DragAndDropManager;
+}  // namespace Ardentix
 class AppMode;
 class CameraManager;
+class ObjectControlsManager;
 class ProjectManager;
 class StyleManager;
 class ViewDemo;
@@ -71,6 +79,19 @@ struct Built {
     Engine::SceneObject* joystickKnob = nullptr;
     // Made by the AR panel, told the AR camera's status by the camera rigs.
     Engine::UI::Text* arStatus = nullptr;
+    // The layout configurator: its entry on the project panel, its managers and the parts of its
+    // panel the object controls use (made by the panel, used by the world part).
+    Engine::SceneObject* layoutConfiguratorEntry = nullptr;
+    LayoutConfiguratorManager* layoutConfigurator = nullptr;
+    FloorManager* floors = nullptr;
+    DragAndDropManager* dragAndDrop = nullptr;
+    Engine::SceneObject* layoutGrayOverlay = nullptr;
+    Engine::UI::Text* layoutToggle3DCaption = nullptr;
+    Engine::SceneObject* layoutWhiteFader = nullptr;
+    std::vector<Engine::UI::Button*> layoutDuplicateButtons;  // left, right, top, bottom
+    Engine::UI::Button* layoutDeleteButton = nullptr;
+    Engine::UI::Button* layoutToggle3DButton = nullptr;
+    LibraryManager* libraries = nullptr;
 
     void tint(Engine::UI::Button* b);
 };
@@ -98,5 +119,6 @@ void buildHeader(Built& b);                 // HeaderAndMenu.cpp
 void buildSideMenu(Built& b);               // HeaderAndMenu.cpp
 void buildOverlays(Built& b);               // HeaderAndMenu.cpp
 void buildCameraRigs(Built& b);             // CameraRigs.cpp
+void buildLayoutConfiguratorWorld(Built& b);  // LayoutConfiguratorWorld.cpp: after the camera rigs
 
 }  // namespace Ardentix::App::Parts

@@ -19,6 +19,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Graphic.h"
 #include "ui/PanelManager.h"
+#include "viewer/ConfiguratorState.h"
 #include "viewer/StateDump.h"
 
 namespace Ardentix::App {
@@ -151,6 +152,13 @@ void registerAppScript(ScriptDriver& scripts) {
     scripts.registerCondition(
         "textures-idle", [](const std::vector<std::string>&) { return texturesIdle(); }, 0, 0,
         [](const std::vector<std::string>&) { return texturesNow(); });
+
+    scripts.registerCondition(
+        "configurator-ready", [](const std::vector<std::string>&) { return configuratorReady(); }, 0, 0,
+        [](const std::vector<std::string>&) { return configuratorNow(); });
+    scripts.registerCondition(
+        "configurator-saved", [](const std::vector<std::string>&) { return configuratorSaved(); }, 0, 0,
+        [](const std::vector<std::string>&) { return configuratorNow(); });
 
     // The AR camera shows frames and sees the marker in the newest one.
     scripts.registerCondition(

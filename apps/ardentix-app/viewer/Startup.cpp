@@ -25,7 +25,7 @@ bool ViewerStartup::configure(const StartupOptions& options, std::string* error)
     SettingsOverrides overrides;
     overrides.portalUrl = options.portalUrl;
     overrides.modelServiceUrl = options.modelServiceUrl;
-    if (SettingsStatus status = Settings::load(options.configFile, overrides); !status) {
+    if (SettingsStatus status = Settings::load(options.configFile, overrides, false); !status) {
         if (error) *error = status.error;
         return false;
     }
