@@ -196,10 +196,14 @@ Json changeSet(const BuiltModel& model, const Project& p, const Version& v, cons
         const MeshTarget& t = model.meshTargets[(i * 7 + static_cast<std::size_t>(p.index)) % model.meshTargets.size()];
         set["materials"].push_back({{"Id", t.material}, {"gameObjectid", t.object}, {"mainMeshId", t.mesh}});
     }
-    // Placed library items: chair, lamp, chair again (two groups, the first with two instances).
-    if (!p.libraries.empty() && items.size() > 3) {
+    // Placed library items: chair, lamp, chair again indoors (two groups, the first with two
+    // instances); outside, a dining table on the terrace and a plant at either back corner of the
+    // house, in view of the 3D camera.
+    if (!p.libraries.empty() && items.size() > 4) {
         const ItemSpec& chairItem = items[0];
+        const ItemSpec& tableItem = items[1];
         const ItemSpec& lampItem = items[3];
+        const ItemSpec& plantItem = items[4];
         const int library = p.libraries.front();
         const float W = static_cast<float>(model.width), D = static_cast<float>(model.depth);
         struct Placement {
@@ -208,9 +212,12 @@ Json changeSet(const BuiltModel& model, const Project& p, const Version& v, cons
             int degrees;
             bool oldPivot;
         };
-        const Placement placements[3] = {{&chairItem, {round2(W * 0.25f), 0, round2(D * 0.3f)}, 90, true},
+        const Placement placements[6] = {{&chairItem, {round2(W * 0.25f), 0, round2(D * 0.3f)}, 90, true},
                                          {&lampItem, {round2(W * 0.3f), 0, round2(D * 0.7f)}, 0, false},
-                                         {&chairItem, {round2(W * 0.25f + 0.8f), 0, round2(D * 0.3f)}, 270, false}};
+                                         {&chairItem, {round2(W * 0.25f + 0.8f), 0, round2(D * 0.3f)}, 270, false},
+                                         {&plantItem, {-1.f, 0, round2(D + 1.f)}, 0, false},
+                                         {&tableItem, {round2(W * 0.5f), 0, round2(D + 1.5f)}, 0, false},
+                                         {&plantItem, {round2(W + 1.f), 0, round2(D + 1.f)}, 45, false}};
         int identifier = 0;
         for (const Placement& pl : placements) {
             const std::string instanceId = std::to_string(p.id * 100 + 11 + identifier);

@@ -62,17 +62,23 @@ std::shared_ptr<Mesh> boxMesh(const glm::vec3& size) {
     return mesh;
 }
 
-SceneObject* handle(const std::string& name, SceneObject* parent, const Color& color, const std::string& tag, int layer) {
-    SceneObject* o = createObject(name, parent);
-    o->addComponent<MeshFilter>()->setSharedMesh(boxMesh({1.0f, 0.2f, 1.0f}));
+// A handle of the selected copy's handle canvas: a flat square (the canvases lie flat, turned by
+// -90 degrees about x) that keeps its size on the screen, `offset` from its anchor in its own units.
+SceneObject* handle(const std::string& name, SceneObject* parent, const glm::vec3& offset, const Color& color,
+                    const std::string& tag, int layer) {
+    SceneObject* anchor = createObject(name + "Anchor", parent);
+    anchor->addComponent<ScaleFromCamera>()->division = 7.5f;
+    SceneObject* o = createObject(name, anchor);
+    o->transform().setLocalPosition(offset);
+    o->addComponent<MeshFilter>()->setSharedMesh(boxMesh({0.9f, 0.9f, 0.1f}));
     auto* renderer = o->addComponent<MeshRenderer>();
     auto material = Material::create(Shader::find("Orlanthe/Color"), name);
     material->setColor(color);
     renderer->setSharedMaterials({material});
-    o->addComponent<BoxCollider>()->setSize({1.0f, 0.2f, 1.0f});
+    renderer->shadowCastingMode = ShadowCastingMode::Off;
+    o->addComponent<BoxCollider>()->setSize({0.9f, 0.9f, 0.1f});
     o->setTag(tag);
     o->setLayer(layer);
-    o->addComponent<ScaleFromCamera>()->division = 7.5f;
     return o;
 }
 
@@ -109,10 +115,11 @@ void buildLayoutConfiguratorWorld(Built& b) {
     canvas->addComponent<ObjectControls>();
     SceneObject* rotate = createObject("RotationCanvasRotate", canvas);
     SceneObject* offset = createObject("RotationCanvasOffset", rotate);
-    handle("RotateHandle", offset, Color(1.0f, 0.55f, 0.1f, 1.0f), "RotationHandle", handleLayer);
+    // Behind the copy's back edge (the offset node sits on it) and beside the copy: clear of it,
+    // so a finger on the copy drags the copy.
+    handle("RotateHandle", offset, {0, 0.8f, 0}, Color(1.0f, 0.55f, 0.1f, 1.0f), "RotationHandle", handleLayer);
     SceneObject* menu = createObject("MenuCanvas", canvas);
-    SceneObject* remove = handle("DeleteHandle", menu, Color(0.85f, 0.15f, 0.15f, 1.0f), "DeleteHandle", handleLayer);
-    remove->transform().setLocalPosition({0, 0, 0});
+    handle("DeleteHandle", menu, {1.4f, 0, 0}, Color(0.85f, 0.15f, 0.15f, 1.0f), "DeleteHandle", handleLayer);
 
     SceneObject* rotationCameraObject = createObject("RotationCamera3D", rig);
     auto* rotationCamera = rotationCameraObject->addComponent<Camera>();

@@ -11,6 +11,8 @@
 #include "foundation/AnalyticsManager.h"
 #include "foundation/ErrorManager.h"
 #include "foundation/Logger.h"
+#include "library/LibraryChangesLoader.h"
+#include "library/LibraryManager.h"
 #include "lumeo/ChangesLoaders.h"
 #include "lumeo/LumeoComponentReaders.h"
 #include "lumeo/LumeoManager.h"
@@ -72,6 +74,9 @@ void buildManagers(Built& b) {
     lumeo->addComponent<Lumeo::MaterialChangesLoader>();
     lumeo->addComponent<Lumeo::DesignOptionsChangesLoader>();
     lumeo->addComponent<Lumeo::ProjectChangesLoader>();
+    lumeo->addComponent<LibraryChangesLoader>();
+    // The library catalogue and the registry of loaded item bundles.
+    createObject("LibraryManager", managers)->addComponent<LibraryManager>();
 
     b.demo = createObject("ViewDemo", managers)->addComponent<ViewDemo>();
     b.demo->config = b.config;

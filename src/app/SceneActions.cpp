@@ -1,6 +1,7 @@
 #include "app/SceneActions.h"
 
 #include "app/MainScene.h"
+#include "library/LibraryManager.h"
 #include "modes/AppMode.h"
 #include "modes/CameraGyro.h"
 #include "modes/ModeHooks.h"
@@ -86,6 +87,7 @@ void signOut() {
     if (!saas) return;
     if (PanelManager* p = panels(); p && isViewerPanel(p->currentPanelIndex)) closeProject();
     saas->logout();
+    if (LibraryManager* libraries = LibraryManager::instance()) libraries->clearAll();
     if (saas->passwordField) saas->passwordField->setText("");
     saas->showErrorText(false);
     navigate(SignInPanel);

@@ -221,14 +221,25 @@ Engine::Routine LumeoTextureDownloader::downloadRoutine(std::string auth, Engine
         }
         OnTextureProgress.invoke(100.0f);
         OnTexturesDownloaded.invoke(batch);
+        std::vector<Joined> waiting = std::move(joined_);
+        joined_.clear();
+        const std::uint64_t clears = clears_;
         OnTexturesDownloadFinished.invoke(scene.get(), callback, influence.get());
+        // Then the requests that joined this run, in order, unless a listener cleared the queue.
+        for (const Joined& j : waiting) {
+            if (clears != clears_) break;
+            OnTexturesDownloadFinished.invoke(j.scene.get(), j.callback, j.influence.get());
+        }
     }
 }
 
 void LumeoTextureDownloader::StartDownload(std::int32_t maxChunkSize, const std::string& auth, Engine::Scene* scene,
                                            MaterialsObtainedCallback callback, Engine::AsyncOperation::Priority threadPriority,
                                            int SimulationsTextureDownloads, Engine::SceneObject* influence) {
-    if (downloadStarted_) return;
+    if (downloadStarted_) {
+        joined_.push_back({scene, std::move(callback), influence});
+        return;
+    }
     MaterialObtainer* host = MaterialObtainer::Instance();
     if (!host) {
         Engine::Log::error("The texture download needs a world to run in.");
@@ -252,6 +263,7 @@ void LumeoTextureDownloader::StartDownload(std::int32_t maxChunkSize, const std:
 
 void LumeoTextureDownloader::ClearAndStopDownload() {
     ++runGeneration;
+    ++clears_;
     if (Engine::World::current()) {
         auto& scheduler = Engine::World::current()->routines();
         for (auto handle : downloaders)
@@ -259,6 +271,7 @@ void LumeoTextureDownloader::ClearAndStopDownload() {
         if (auto* other = OnlyMaterialCouroutineStarter::Instance()) other->stopAllRoutines();
     }
     downloaders.clear();
+    joined_.clear();
     processedObjects.clear();
     registeredTextures.clear();
     downloadStarted_ = false;

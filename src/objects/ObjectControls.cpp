@@ -169,7 +169,10 @@ void ObjectControlsManager::update2D() {
                    (b.phase == TouchPhase::Moved || b.phase == TouchPhase::Stationary)) {
             const float previous = glm::length((a.position - a.deltaPosition) - (b.position - b.deltaPosition));
             const float current = glm::length(a.position - b.position);
-            camera->orthographicSize += (previous - current) * camera->orthographicSize * orthographicZoomSpeed;
+            // The plan follows the fingers: the view scales by the ratio of the distances (with the
+            // default speed 0.05 exactly), so no pinch jumps past the plan in one frame.
+            if (previous > 0.0f && current > 0.0f)
+                camera->orthographicSize *= std::pow(previous / current, orthographicZoomSpeed * 20.0f);
             camera->orthographicSize = std::max(camera->orthographicSize, 0.001f);
         }
         return;

@@ -306,3 +306,38 @@ TEST_F(Placing, DuplicatesGoOneBoxFurtherInEachDirectionAndDeleteDeselectsFirst)
     EXPECT_EQ(floor->libraryItems.size(), 4u);
     EXPECT_FALSE(lc->shown);
 }
+
+TEST_F(Placing, PinchZoomFollowsTheFingersNeverPassesTheMinimumAndTheLeftoverFingerDoesNothing) {
+    Input::injectTouchBegin(0, {590, 360});
+    Input::injectTouchBegin(1, {690, 360});
+    frames(1);
+    for (int i = 1; i <= 10; ++i) {
+        Input::injectTouchMove(0, {590.0f - 5.0f * i, 360});
+        Input::injectTouchMove(1, {690.0f + 5.0f * i, 360});
+        frames(1);
+    }
+    EXPECT_NEAR(camera->orthographicSize, 5.0f, 1e-3);  // twice the distance: half the size
+    // The second finger lifts: the first one neither pans nor selects.
+    const glm::vec3 cameraAt = camera->transform().position();
+    Input::injectTouchEnd(1);
+    frames(1);
+    Input::injectTouchMove(0, {400, 300});
+    frames(2);
+    EXPECT_EQ(camera->transform().position(), cameraAt);
+    Input::injectTouchEnd(0);
+    frames(2);
+
+    // Fingers spread from 2 to 1200 pixels apart, again and again: the size stops at 0.001.
+    for (int n = 0; n < 4; ++n) {
+        Input::injectTouchBegin(0, {639, 360});
+        Input::injectTouchBegin(1, {641, 360});
+        frames(1);
+        Input::injectTouchMove(0, {40, 360});
+        Input::injectTouchMove(1, {1240, 360});
+        frames(1);
+        Input::injectTouchEnd(0);
+        Input::injectTouchEnd(1);
+        frames(2);
+    }
+    EXPECT_FLOAT_EQ(camera->orthographicSize, 0.001f);
+}

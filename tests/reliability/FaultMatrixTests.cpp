@@ -40,6 +40,8 @@ const RouteCase kRoutes[] = {
     {"Changes", Step::Changes, "GET /lumeo/api/v2/project/*/model/*/changes"},
 };
 
+void PrintTo(const RouteCase& route, std::ostream* os) { *os << route.name; }
+
 struct FaultCase {
     const char* name;
     FaultKind kind;

@@ -4,6 +4,9 @@
 //
 //   dump FILE.json                 writes the state snapshot (StateDump.h; relative to the working folder)
 //   wait-until panel N             PanelManager.currentPanelIndex is N (a number or a panel's name)
+//   wait-until session-settled     nothing is being signed in or restored, no busy overlay, no transition
+//   sign-out                       when a session is open (a kept data folder restores it), signs out as
+//                                  the menu does and waits for the sign-in screen; else nothing
 //   wait-until bundle-message TEXT a bundle of the registry has this state message
 //   wait-until model-ready         the opened model is placed: the app mode finished the loaded
 //                                  scene (OnBundleFinished) with a model in it and the busy overlay is gone
@@ -24,5 +27,7 @@ void registerAppScript(ScriptDriver& scripts);
 void watchModelReady();
 bool modelReady();
 bool texturesIdle();
+// Library item copies placed in the model with their materials in.
+int libraryItemsReady();
 
 }  // namespace Ardentix::App

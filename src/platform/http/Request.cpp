@@ -311,13 +311,18 @@ Request::Request(std::string method, std::string url) : t_(std::make_unique<Tran
 }
 
 Request::Request() = default;
-Request::~Request() { abort(); }
+// A finished transfer may still be on the time-out list until the next poll: it leaves with its request.
+Request::~Request() {
+    abort();
+    forgetTimed(t_.get());
+}
 
 Request::Request(Request&& other) noexcept = default;
 
 Request& Request::operator=(Request&& other) noexcept {
     if (this != &other) {
         abort();
+        forgetTimed(t_.get());
         t_ = std::move(other.t_);
     }
     return *this;
