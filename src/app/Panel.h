@@ -18,7 +18,8 @@ enum Panel : int {
     LayoutConfiguratorPanel = 8,
     ViewerPanel = 9,
     DemoPanel = 10,
-    PanelCount = 11,
+    ARPanel = 11,
+    PanelCount = 12,
 };
 
 // Layers and tags the content and the modes rely on; the walker's have their home in modes.

@@ -83,6 +83,8 @@ struct Built {
     Engine::SceneObject* heightSlider = nullptr;
     Engine::SceneObject* joystickContainer = nullptr;
     Engine::SceneObject* joystickKnob = nullptr;
+    // Made by the AR panel, told the AR camera's status by the camera rigs.
+    Engine::UI::Text* arStatus = nullptr;
     // The layout configurator: its entry on the project panel, its managers and the parts of its
     // panel the object controls use (made by the panel, used by the world part).
     Engine::SceneObject* layoutConfiguratorEntry = nullptr;
@@ -120,6 +122,7 @@ void buildLayoutConfiguratorPanel(Built& b);  // LayoutConfiguratorPanel.cpp
 void buildLibraryPanel(Built& b, Engine::SceneObject* parent);
 void buildViewerPanel(Built& b);            // ViewerPanels.cpp: sets b.joystickContainer, b.joystickKnob
 void buildDemoPanel(Built& b);              // ViewerPanels.cpp
+void buildArPanel(Built& b);                // ArPanel.cpp: sets b.arStatus
 void buildHeader(Built& b);                 // HeaderAndMenu.cpp
 void buildSideMenu(Built& b);               // HeaderAndMenu.cpp
 void buildOverlays(Built& b);               // HeaderAndMenu.cpp

@@ -21,8 +21,10 @@
 #include "lumeo/MaterialManager.h"
 #include "lumeo/MaterialProperty.h"
 #include "lumeo/ModelChangesManager.h"
+#include "modes/ARTracker.h"
 #include "modes/AppMode.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/World.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Graphic.h"
 #include "ui/PanelManager.h"
@@ -251,6 +253,24 @@ void registerAppScript(ScriptDriver& scripts) {
     scripts.registerCondition(
         "configurator-saved", [](const std::vector<std::string>&) { return configuratorSaved(); }, 0, 0,
         [](const std::vector<std::string>&) { return configuratorNow(); });
+
+    // The AR camera shows frames and sees the marker in the newest one.
+    scripts.registerCondition(
+        "marker-tracked",
+        [](const std::vector<std::string>&) {
+            for (ARTracker* t : Engine::findObjectsOfType<ARTracker>())
+                if (t->framesShown() > 0 && t->tracking().markerSeen()) return true;
+            return false;
+        },
+        0, 0,
+        [](const std::vector<std::string>&) {
+            for (ARTracker* t : Engine::findObjectsOfType<ARTracker>())
+                return "AR camera " + t->cameraState() + " (" + t->cameraSource() + "), " +
+                       std::to_string(t->framesShown()) + " frame(s) shown, marker " +
+                       (t->tracking().markerSeen() ? "seen" : "not seen") +
+                       (t->statusText().empty() ? std::string() : ", status " + quote(t->statusText()));
+            return std::string("the AR camera is off");
+        });
 }
 
 }  // namespace Ardentix::App

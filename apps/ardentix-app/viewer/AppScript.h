@@ -15,6 +15,7 @@
 //   wait-until configurator-ready  the layout configurator is open with the shown floor's plan and
 //                                  layout loaded, no fade running and the busy overlay gone
 //   wait-until configurator-saved  a save of the configurator to the portal has finished
+//   wait-until marker-tracked      the AR camera shows frames and sees the marker in the newest one
 //
 // Also the UI commands of UiScript.h (click, type, active, inactive, text).
 namespace Ardentix::App {
