@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/BenchSize.h"
 #include "AppDriver.h"
 #include "Frontend.h"
 #include "UiScript.h"
@@ -216,7 +217,7 @@ FrameCost steadyFrames(AppDriver& driver, int frames) {
 }  // namespace
 
 int main() {
-    const bool full = std::getenv("ARDENTIX_BENCH_FULL") != nullptr;
+    const bool full = BenchSupport::fullSize();
     char folderTemplate[] = "/tmp/ardentix-bench-appXXXXXX";
     if (!mkdtemp(folderTemplate)) fail("no temporary folder");
     const std::string folder = folderTemplate;
