@@ -10,6 +10,9 @@
 // guarded by `mutex_`; the byte counters are atomics read without it.
 #include <curl/curl.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -129,6 +132,7 @@ public:
     CurlTransport() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
+        wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 16L);
         // Keep idle connections for reuse between bursts of requests to the same servers.
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 32L);
@@ -158,7 +162,7 @@ public:
             incoming_.push_back(job);
             if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
         }
-        curl_multi_wakeup(multi_);
+        wake();
     }
 
     void cancel(Transfer& t) override {
@@ -166,7 +170,10 @@ public:
         std::erase(running_, &t);
         t.handle = nullptr;
         t.transport = nullptr;
-        if (!job) return;
+        // Only the transfer a job was made for may end it.
+        if (!job || job->transfer != &t) {
+            return;
+        }
         {
             // From now on the transfer may be destroyed: the job lets go of its body.
             std::lock_guard uploadLock(job->uploadMutex);
@@ -186,7 +193,7 @@ public:
         if (ownedHere) {
             delete job;
         } else {
-            curl_multi_wakeup(multi_);
+            wake();
         }
     }
 
@@ -252,6 +259,8 @@ private:
         adding.reserve(64);
         dropping.reserve(64);
         for (;;) {
+            std::uint64_t wakes = 0;
+            [[maybe_unused]] const auto drained = ::read(wake_, &wakes, sizeof wakes);
             {
                 std::lock_guard lock(mutex_);
                 adding.swap(incoming_);
@@ -262,10 +271,7 @@ private:
             for (Job* job : adding) attach(*job);
             adding.clear();
             for (Job* job : dropping) {
-                if (job->curl) {
-                    curl_multi_remove_handle(multi_, job->curl);
-                    --attached_;
-                }
+                if (job->curl) curl_multi_remove_handle(multi_, job->curl);
                 release(*job);
                 delete job;
             }
@@ -274,9 +280,18 @@ private:
             int stillRunning = 0;
             curl_multi_perform(multi_, &stillRunning);
             collectFinished();
-            // Sleeps until a socket is ready, curl's next timeout, or a wake-up from the main thread.
-            curl_multi_poll(multi_, nullptr, 0, attached_ > 0 ? 1000 : 60000, nullptr);
+            // Sleeps until a socket is ready, curl's next timeout, or the main thread hands over
+            // work (the wake-up descriptor is emptied before the lists are read, so work handed
+            // over after that always finds it set).
+            curl_waitfd wakeFd{wake_, CURL_WAIT_POLLIN, 0};
+            curl_multi_poll(multi_, &wakeFd, 1, 1000, nullptr);
         }
+    }
+
+    // Main thread: the network thread leaves its wait.
+    void wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);  // full counter: already set
     }
 
     void attach(Job& job) {
@@ -294,7 +309,6 @@ private:
             finish(job);
             return;
         }
-        ++attached_;
     }
 
     static bool setUp(Job& job) {
@@ -385,14 +399,13 @@ private:
             job->code = msg->data.result;
             curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &job->status);
             curl_multi_remove_handle(multi_, job->curl);
-            --attached_;
             finish(*job);
         }
     }
 
     CURLM* multi_ = nullptr;
+    int wake_ = -1;  // eventfd: set by the main thread when it hands over work
     std::thread thread_;
-    int attached_ = 0;  // network thread only
 
     std::mutex mutex_;
     std::condition_variable finishedSignal_;

@@ -218,6 +218,19 @@ TEST(HttpClient, TransfersRunBetweenFramesAndShowAtTheNextPoll) {
     EXPECT_EQ(req.downloadedBytes(), n);
 }
 
+TEST(HttpClient, RequestsSentOneAfterAnotherEachCompleteAtOnce) {
+    // The pattern of opening a model: a request is sent the moment the one before has been seen
+    // to finish, on the connection it left. A new transfer must never wait for the network
+    // thread's idle sleep to end: every one of these completes well within the drive limit.
+    for (int i = 0; i < 150; ++i) {
+        SCOPED_TRACE(i);
+        Request req = Request::get(server().url(i % 2 ? "/ok" : "/bytes?n=" + std::to_string(1000 + i)));
+        req.send();
+        ASSERT_TRUE(HttpTest::drive(req, 20000));
+        ASSERT_EQ(req.result(), Result::Success) << req.error();
+    }
+}
+
 TEST(HttpClient, TlsToPlainServerFailsAsNetworkError) {
     // An https URL against a plain-text port: the handshake fails and is reported, not ignored.
     Request req = Request::get("https://127.0.0.1:" + std::to_string(server().port()) + "/ok");
