@@ -28,7 +28,13 @@ int main(int argc, char** argv) {
     packCmd->add_option("-d,--description", pack.description, "JSON description: layers, tags, components, metadata");
     packCmd->add_option("-o,--output", pack.output, "bundle file to write")->required();
     packCmd->add_flag("--engine-coordinates", engineCoordinates,
-                      "the model is already in bundle coordinates (left-handed, +Z forward): no mirroring");
+                      "the model already follows the bundle's conventions (left-handed, +Z forward, v = 0 at the "
+                      "bottom of textures): nothing is converted");
+    std::string unit = "m";
+    packCmd->add_option("--unit", unit, "the model's unit: m, cm, mm, in, ft, or metres per unit (written in metres)")
+        ->default_val("m");
+    packCmd->add_option("--root-name", pack.modelRoot,
+                        "name of the model root that gathers several scene roots (default: the input's file name)");
 
     std::string inspectPath;
     bool inspectJson = false;
@@ -56,6 +62,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (*packCmd) {
         pack.convertCoordinates = !engineCoordinates;
+        if (!parseUnit(unit, pack.metresPerUnit, error)) return failWith(error);
         std::vector<std::string> warnings;
         if (!Ardentix::BundleTool::pack(pack, error, &warnings)) return failWith(error);
         for (const auto& w : warnings) std::cerr << "warning: " << w << "\n";

@@ -40,6 +40,8 @@ void MaterialBehaviour::SetMaterial(const std::shared_ptr<Engine::Material>& inp
         return;
     }
     if (!inputMaterial) return;
+    // Faces modelled to be seen from both sides stay so under the model service's material.
+    if (const auto& current = renderer->sharedMaterial(); current && current->doubleSided()) inputMaterial->setDoubleSided(true);
     renderer->setSharedMaterial(inputMaterial);
     renderer->shadowCastingMode = transparent ? Engine::ShadowCastingMode::Off : Engine::ShadowCastingMode::On;
 }

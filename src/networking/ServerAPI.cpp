@@ -87,6 +87,7 @@ Engine::Http::Request ServerAPI::CreateWebRequest(const std::string& url, const 
 
 ServerResponse ServerAPI::classify(Engine::Http::Request& web, const ServerRequest& request) {
     ServerResponse response;
+    response.responseCode = web.responseCode();
     const bool httpError = web.isHttpError();
     const bool networkError = web.isNetworkError();
     if (httpError || networkError || !web.error().empty()) {
@@ -108,6 +109,7 @@ ServerResponse ServerAPI::classify(Engine::Http::Request& web, const ServerReque
         if (isJsonObjectBody(*body)) {
             Engine::Log::warning("Could not get bundle from data");
         } else {
+            response.bundleBody = true;
             std::string error;
             try {
                 auto loaded = Engine::Bundle::ContentBundle::loadFromMemory(

@@ -31,11 +31,15 @@ struct ServerResponse {
     bool hasError = false;
     // On error: one member "Error" with the error message. Otherwise null.
     std::shared_ptr<const Payload> data;
-    // For bundle requests only.
+    // For bundle requests only: the bundle made of the body, and whether the body was bundle data
+    // at all (a successful answer that is not JSON), which holds also when it did not load.
     std::shared_ptr<Engine::Bundle::ContentBundle> assetBundle;
+    bool bundleBody = false;
     // The shared header set at the moment the response was made (successful requests).
     Headers headers;
     std::string Error;  // not set by the pipeline
+    // The HTTP status of the answer (0 when none arrived or the request timed out).
+    long responseCode = 0;
 
     // The body as text (on error: the server's error body, or the time-out text).
     const std::string& text() const;

@@ -148,8 +148,9 @@ BundleInformation Project::bundleInformation() const {
     } else {
         const std::string chosen = chosenVersion();
         std::string url = replaceAll(Config::project_download(), "{id}", std::to_string(id));
+        // The URL carries the chosen version; the cache key's version stays at its default, so
+        // cache files are named as on every other device.
         information.url = replaceAll(url, "{version}", Session::segmentEscape(chosen));
-        information.version = chosen;
         information.name = name;
         information.allowCaching = true;
         WWWExtension::setAuthorizationHeader(information.headers, currentAuthentication());

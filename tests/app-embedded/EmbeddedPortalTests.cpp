@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/EmbeddedPortal.h"
 #include "config/Settings.h"
 #include "platform/engine/Engine.h"
 #include "platform/http/Http.h"
 #include "platform/json/Json.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "viewer/EmbeddedPortal.h"
 
 using namespace Engine;
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "GltfFixture.h"
 #include "bundles/BundleCache.h"
 #include "foundation/BundleEncryption.h"
 #include "platform/bundle/ContentBundle.h"
@@ -96,6 +97,7 @@ TEST_F(BundleToolTest, PackThenInspectRoundTripsTheModel) {
     writeFile(dir.file("house.json"), kDescription);
     std::string error;
     ASSERT_TRUE(pack(options(), error)) << error;
+    GltfTest::keepBundle(options().output);
 
     Engine::Bundle::BundleData data;
     ASSERT_TRUE(readBundle(dir.file("out/house.bundle"), data, error)) << error;
@@ -105,8 +107,12 @@ TEST_F(BundleToolTest, PackThenInspectRoundTripsTheModel) {
     EXPECT_EQ(scene["name"], "Model_501");
     EXPECT_EQ(scene["path"], "scenes/Model_501");
     EXPECT_EQ(scene["metadata"], (Value{{"key", "5f1c0a"}, {"modelId", "501"}, {"projectId", "12"}}));
-    ASSERT_EQ(scene["nodes"].size(), 3u);
-    const Value& house = scene["nodes"][0];
+    // The model's two roots are gathered under a model root named after the file.
+    ASSERT_EQ(scene["nodes"].size(), 2u);
+    const Value& modelRoot = scene["nodes"][0];
+    EXPECT_EQ(modelRoot["name"], "house");
+    ASSERT_EQ(modelRoot["children"].size(), 2u);
+    const Value& house = modelRoot["children"][0];
     EXPECT_EQ(house["name"], "House");
     // Mirrored into bundle coordinates: z negated, rotation (x, y, z, w) -> (-x, -y, z, w).
     EXPECT_EQ(house["position"], (Value{1, 2, -3}));
@@ -124,8 +130,8 @@ TEST_F(BundleToolTest, PackThenInspectRoundTripsTheModel) {
     EXPECT_EQ(nlohmann::json::parse(Engine::Json::write(wall["components"])),
               nlohmann::json::parse(R"([{"type":"BoxCollider","center":[0,0.5,0],"size":[1,1,0.2]},
                                         {"type":"MeshCollider","convex":true}])"));
-    EXPECT_EQ(scene["nodes"][1]["name"], "Wall");
-    EXPECT_EQ(scene["nodes"][2]["name"], "lumeo::meta");
+    EXPECT_EQ(modelRoot["children"][1]["name"], "Wall");
+    EXPECT_EQ(scene["nodes"][1]["name"], "lumeo::meta");
     EXPECT_EQ(d["materials"][0]["name"], "Brick_Red");
     EXPECT_EQ(d["materials"][0]["shader"], "Orlanthe/ColorTexture");
     EXPECT_EQ(d["materials"][0]["_Color"], (Value{0.7, 0.2, 0.1, 1}));
@@ -150,6 +156,7 @@ TEST_F(BundleToolTest, PackThenInspectRoundTripsTheModel) {
     again.output = dir.file("again.bundle");
     again.convertCoordinates = false;
     ASSERT_TRUE(pack(again, error)) << error;
+    GltfTest::keepBundle(again.output);
     Engine::Bundle::BundleData second;
     ASSERT_TRUE(readBundle(again.output, second, error)) << error;
     Value d2 = describe(second);
@@ -169,7 +176,7 @@ TEST_F(BundleToolTest, PackedBundleLoadsWithColliders) {
     auto op = loaded.bundle->loadSceneAsync("Model_501");
     for (int i = 0; i < 10 && !op->isDone(); ++i) world.step(0.016);
     ASSERT_TRUE(op->succeeded());
-    Engine::SceneObject* wall = op->scene()->root(0)->child(0);
+    Engine::SceneObject* wall = op->scene()->root(0)->child(0)->child(0);
     EXPECT_FALSE(wall->activeSelf());
     EXPECT_EQ(wall->layer(), Engine::Layers::nameToLayer("ToolTestWalls"));
     auto* box = wall->getComponent<Engine::BoxCollider>();
@@ -262,8 +269,11 @@ TEST_F(BundleToolTest, CacheListingAndDecipheringReadOnly) {
     // A wrong key reads nothing, and deletes nothing either.
     auto wrong = listCache(dir.path(), "fedcba9876543210");
     EXPECT_EQ(wrong.size(), 2u);
-    for (const auto& e : wrong)
-        if (e.hash == hash) EXPECT_EQ(e.record, CacheEntry::Record::Undecipherable);
+    for (const auto& e : wrong) {
+        if (e.hash == hash) {
+            EXPECT_EQ(e.record, CacheEntry::Record::Undecipherable);
+        }
+    }
     EXPECT_FALSE(readCachedBundle(dir.path(), hash, "fedcba9876543210", plain, error));
     EXPECT_TRUE(Engine::Files::exists(dir.file(hash + ".bndl")));
     EXPECT_TRUE(Engine::Files::exists(dir.file(hash + ".abc")));

@@ -185,7 +185,7 @@ TEST_F(Catalogue, ATileShowsItsProjectAndSelectingItOpensTheProject) {
     tile->modelVersion->setText("1.1.0");
     const Ardentix::BundleInformation info = tile->bundleInformation();
     EXPECT_EQ(info.url, kApi + "project/12/download?platform=android&version=1.1.0");
-    EXPECT_EQ(info.version, "1.1.0");
+    EXPECT_EQ(info.version, "1.0.0");
     EXPECT_EQ(info.name, "Villa Nova");
     EXPECT_TRUE(info.allowCaching);
     EXPECT_EQ(info.headers.at("Authorization"), "Bearer tok");

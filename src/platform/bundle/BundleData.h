@@ -58,6 +58,7 @@ struct MaterialData {
     float metallic = 0.0f;
     float roughness = 1.0f;
     bool transparent = false;         // alphaMode "BLEND"
+    bool doubleSided = false;         // no back-face culling
 };
 
 struct SceneData {

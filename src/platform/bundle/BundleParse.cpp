@@ -113,14 +113,29 @@ bool viewAccessor(const tinygltf::Model& m, int index, int wantType, AccessorVie
     return true;
 }
 
+// Float elements; with `normalized`, also normalized unsigned bytes and shorts (as glTF allows for
+// texture coordinates), read as 0..1.
 bool readFloats(const tinygltf::Model& m, int index, int type, std::vector<float>& out, std::string& error,
-                const std::string& where) {
+                const std::string& where, bool normalized = false) {
     AccessorView view;
     if (!viewAccessor(m, index, type, view, error, where)) return false;
     const tinygltf::Accessor& a = m.accessors[static_cast<std::size_t>(index)];
+    int n = componentCount(type);
+    if (normalized && a.normalized &&
+        (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)) {
+        const bool bytes = a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+        out.resize(view.count * static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < view.count; ++i)
+            for (int k = 0; k < n; ++k) {
+                const std::uint8_t* p = view.data + i * view.stride + static_cast<std::size_t>(k) * (bytes ? 1 : 2);
+                std::uint16_t v = *p;
+                if (!bytes) std::memcpy(&v, p, 2);
+                out[i * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)] = static_cast<float>(v) / (bytes ? 255.0f : 65535.0f);
+            }
+        return true;
+    }
     if (a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
         return fail(error, where + ": accessor " + std::to_string(index) + " is not float");
-    int n = componentCount(type);
     out.resize(view.count * static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < view.count; ++i)
         std::memcpy(out.data() + i * static_cast<std::size_t>(n), view.data + i * view.stride, sizeof(float) * static_cast<std::size_t>(n));
@@ -152,6 +167,27 @@ bool readIndices(const tinygltf::Model& m, int index, std::vector<std::uint32_t>
     return true;
 }
 
+// A strip's or fan's triangles as a list, with the strip's alternating winding made uniform and
+// degenerate triangles (a repeated index) left out.
+std::vector<std::uint32_t> triangleList(const std::vector<std::uint32_t>& in, bool fan) {
+    std::vector<std::uint32_t> out;
+    if (in.size() < 3) return out;
+    out.reserve((in.size() - 2) * 3);
+    for (std::size_t i = 0; i + 2 < in.size(); ++i) {
+        std::uint32_t a, b, c;
+        if (fan) {
+            a = in[i + 1], b = in[i + 2], c = in[0];
+        } else if (i % 2 == 0) {
+            a = in[i], b = in[i + 1], c = in[i + 2];
+        } else {
+            a = in[i + 1], b = in[i], c = in[i + 2];
+        }
+        if (a == b || b == c || a == c) continue;
+        out.insert(out.end(), {a, b, c});
+    }
+    return out;
+}
+
 template <class V>
 void toVectors(const std::vector<float>& flat, std::vector<V>& out) {
     constexpr int n = V::length();
@@ -173,7 +209,7 @@ bool readPrimitive(const tinygltf::Model& m, const tinygltf::Primitive& p, Primi
         if (out.normals.size() != vertices) return fail(error, where + ": NORMAL count differs from POSITION count");
     }
     if (auto it = p.attributes.find("TEXCOORD_0"); it != p.attributes.end()) {
-        if (!readFloats(m, it->second, TINYGLTF_TYPE_VEC2, flat, error, where)) return false;
+        if (!readFloats(m, it->second, TINYGLTF_TYPE_VEC2, flat, error, where, true)) return false;
         toVectors(flat, out.uvs);
         if (out.uvs.size() != vertices) return fail(error, where + ": TEXCOORD_0 count differs from POSITION count");
     }
@@ -185,7 +221,11 @@ bool readPrimitive(const tinygltf::Model& m, const tinygltf::Primitive& p, Primi
         out.indices.resize(vertices);
         for (std::size_t i = 0; i < vertices; ++i) out.indices[i] = static_cast<std::uint32_t>(i);
     }
-    if (out.indices.size() % 3 != 0) return fail(error, where + ": index count is not a multiple of 3");
+    if (p.mode == TINYGLTF_MODE_TRIANGLE_STRIP || p.mode == TINYGLTF_MODE_TRIANGLE_FAN) {
+        out.indices = triangleList(out.indices, p.mode == TINYGLTF_MODE_TRIANGLE_FAN);
+    } else if (out.indices.size() % 3 != 0) {
+        return fail(error, where + ": index count is not a multiple of 3");
+    }
     if (p.material >= static_cast<int>(m.materials.size()))
         return fail(error, where + ": material index out of range");
     out.material = p.material;
@@ -403,6 +443,7 @@ bool convertModel(const tinygltf::Model& m, BundleData& out, std::string& error)
         mat.metallic = float(src.pbrMetallicRoughness.metallicFactor);
         mat.roughness = float(src.pbrMetallicRoughness.roughnessFactor);
         mat.transparent = src.alphaMode == "BLEND";
+        mat.doubleSided = src.doubleSided;
         if (src.extras.IsObject() && src.extras.Has("shader")) {
             const tinygltf::Value& shader = src.extras.Get("shader");
             if (shader.IsString() && !shader.Get<std::string>().empty())
@@ -421,8 +462,9 @@ bool convertModel(const tinygltf::Model& m, BundleData& out, std::string& error)
         mesh.name = src.name;
         std::string where = "mesh " + std::to_string(i) + " (" + src.name + ")";
         for (const tinygltf::Primitive& p : src.primitives) {
-            if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1) {
-                out.warnings.push_back(where + ": primitive mode " + std::to_string(p.mode) + " is not a triangle list; skipped");
+            if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1 && p.mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
+                p.mode != TINYGLTF_MODE_TRIANGLE_FAN) {
+                out.warnings.push_back(where + ": primitive mode " + std::to_string(p.mode) + " is not made of triangles; skipped");
                 continue;
             }
             PrimitiveData prim;

@@ -310,6 +310,7 @@ bool buildDocument(const BundleModel& model, Json& doc, BinBuilder& bin, std::st
                         {"roughnessFactor", shortest(material.roughness)}};
             Json m = {{"name", material.name}, {"pbrMetallicRoughness", std::move(pbr)}};
             if (material.baseColor[3] < 1.f) m["alphaMode"] = "BLEND";
+            if (material.doubleSided) m["doubleSided"] = true;
             m["extras"] = std::move(extras);
             materials.push_back(std::move(m));
         }

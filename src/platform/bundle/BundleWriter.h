@@ -39,6 +39,7 @@ struct MaterialDesc {
     std::string shader = "Standard";                   // extras.shader
     float metallic = 0.f;
     float roughness = 1.f;
+    bool doubleSided = false;                          // both sides of the faces are drawn
     std::string extrasJson;                            // optional JSON object text merged into extras
 };
 

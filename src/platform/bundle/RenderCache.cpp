@@ -33,6 +33,7 @@ struct RenderCache::Impl {
         }
         slot = Material::create(shader, src.name);
         slot->setColor("_Color", Color(src.color));
+        slot->setDoubleSided(src.doubleSided);
         return slot;
     }
 

@@ -89,6 +89,7 @@ struct Look {
     const std::shared_ptr<Texture2D>* mainTex = nullptr;
     const std::shared_ptr<Texture2D>* bumpMap = nullptr;
     bool transparent = false;
+    bool doubleSided = false;
     int queue = Shader::kGeometryQueue;
 };
 
@@ -104,6 +105,7 @@ void describe(const Material& m, Look& look) {
     const std::string_view name = shader->name();
     look = Look{};
     look.queue = m.renderQueue();
+    look.doubleSided = m.doubleSided();
     look.transparent = shader->isTransparent() || look.queue > Shader::kAlphaTestQueue + 50;
     std::string_view texName = "_MainTex";
     bool lit = true;
@@ -417,6 +419,7 @@ struct SceneRenderer::Impl {
         const GpuMesh* boundMesh = nullptr;
         GLuint boundProgram = 0;
         bool frontCW = true;
+        bool culling = true;
         glFrontFace(GL_CW);
         for (const DrawItem& item : items) {
             Program* p = program(item.look.variant);
@@ -480,6 +483,13 @@ struct SceneRenderer::Impl {
                 frontCW = !item.mirrored;
                 glFrontFace(frontCW ? GL_CW : GL_CCW);
             }
+            if (look.doubleSided == culling) {
+                culling = !look.doubleSided;
+                if (culling)
+                    glEnable(GL_CULL_FACE);
+                else
+                    glDisable(GL_CULL_FACE);
+            }
             if (item.mesh != boundMesh) {
                 glBindVertexArray(item.mesh->vao);
                 boundMesh = item.mesh;
@@ -492,6 +502,7 @@ struct SceneRenderer::Impl {
             stats.triangles += item.indexCount / 3;
         }
         glFrontFace(GL_CW);
+        if (!culling) glEnable(GL_CULL_FACE);
     }
 
     void cameraPass(const Camera& cam, int x, int y, int w, int h, const glm::mat4& view, const glm::mat4& proj,

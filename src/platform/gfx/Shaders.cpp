@@ -103,6 +103,7 @@ void main() {
         if (dot(N, V) < 0.0) N = -N;
     } else {
         N = normalize(N);
+        if (!gl_FrontFacing) N = -N;  // the back of a double-sided face
     }
 #ifdef NORMALMAP
     {

@@ -46,6 +46,7 @@ struct Job {
     std::vector<Header> headers;
     std::string caBundle;
     long maxRedirects = 10;
+    bool freshConnection = false;  // the transfer's second try, after a reused connection gave nothing back
     // The request body stays in the Transfer; read under `uploadMutex`, and dropped by cancel.
     std::mutex uploadMutex;
     const std::string* upload = nullptr;
@@ -151,6 +152,7 @@ public:
         job->headers = t.headers;
         job->caBundle = caBundle();
         job->maxRedirects = maxRedirects();
+        job->freshConnection = t.staleRetried;
         job->upload = &t.body;
         job->uploadSize = t.body.size();
         job->transfer = &t;
@@ -205,6 +207,15 @@ public:
         for (Job* job : collected_) {
             Transfer* t = job->transfer;
             std::erase(running_, t);
+            if (droppedUnanswered(*t, *job)) {
+                // Sent once more on a fresh connection; the request sees nothing of the first try.
+                t->handle = nullptr;
+                t->transport = nullptr;
+                t->staleRetried = true;
+                delete job;
+                start(*t);
+                continue;
+            }
             complete(*t, *job);
             delete job;
         }
@@ -233,6 +244,15 @@ public:
     }
 
 private:
+    // A server that closes the connection without a byte of answer (its keep-alive ran out, or it
+    // ended the connection after its request limit, while the request was on the way) has not
+    // answered the request: an idempotent one is sent once more on a fresh connection.
+    static bool droppedUnanswered(const Transfer& t, const Job& job) {
+        if (job.code != CURLE_GOT_NOTHING || !job.failure.empty()) return false;
+        if (t.staleRetried || !job.body.empty() || !job.responseHeaders.empty()) return false;
+        return t.method == "GET" || t.method == "HEAD" || t.method == "OPTIONS";
+    }
+
     // Main thread: the finished job's outcome goes into its transfer.
     static void complete(Transfer& t, Job& job) {
         t.handle = nullptr;
@@ -331,6 +351,7 @@ private:
         if (!job.caBundle.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, job.caBundle.c_str());
         curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
         curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+        if (job.freshConnection) curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &job);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);

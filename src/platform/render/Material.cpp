@@ -100,6 +100,7 @@ void Material::copyPropertiesFrom(const Material& o) {
     textures_ = o.textures_;
     keywords_ = o.keywords_;
     renderQueue_ = o.renderQueue_;
+    doubleSided_ = o.doubleSided_;
 }
 
 }  // namespace Engine

@@ -42,6 +42,10 @@ public:
     int renderQueue() const { return renderQueue_ >= 0 ? renderQueue_ : shader_->renderQueue(); }
     void setRenderQueue(int queue) { renderQueue_ = queue; }
 
+    // Both sides of its faces are drawn (no back-face culling; back faces lit from their side).
+    bool doubleSided() const { return doubleSided_; }
+    void setDoubleSided(bool on) { doubleSided_ = on; }
+
     // Values not set read as white / 0 / null. hasX tells whether the material holds the value.
     void setColor(std::string_view name, const Color& c);
     Color getColor(std::string_view name) const;
@@ -97,6 +101,7 @@ private:
     std::string name_;
     const Shader* shader_;
     int renderQueue_ = -1;
+    bool doubleSided_ = false;
     std::vector<std::pair<std::string, Color>> colors_;
     std::vector<std::pair<std::string, float>> floats_;
     std::vector<std::pair<std::string, glm::vec4>> vectors_;

@@ -1,4 +1,4 @@
-#include "app/EmbeddedPortal.h"
+#include "viewer/EmbeddedPortal.h"
 
 #include <filesystem>
 #include <fstream>
