@@ -212,10 +212,12 @@ TEST(EndToEnd, ARWithTheFileCameraKeepsTheModelOnTheMarkerAsTheViewpointMoves) {
     ASSERT_EQ(run.status, 0) << run.output;
     // Nothing the AR run causes is logged as a warning or an error.
     std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("[warning]", 0) == 0 || line.rfind("[error]", 0) == 0)
-            for (const char* topic : {"camera", "Camera", "Bounding Box", "Project Changes", "marker", "Marker"})
-                EXPECT_EQ(line.find(topic), std::string::npos) << line;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("[warning]", 0) != 0 && line.rfind("[error]", 0) != 0) continue;
+        for (const char* topic : {"camera", "Camera", "Bounding Box", "Project Changes", "marker", "Marker"}) {
+            EXPECT_EQ(line.find(topic), std::string::npos) << line;
+        }
+    }
 
     for (const char* name : {"ar-01", "ar-02", "ar-03"}) {
         SCOPED_TRACE(name);
