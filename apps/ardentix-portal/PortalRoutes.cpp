@@ -75,11 +75,23 @@ void PortalServer::Impl::registerPortalRoutes() {
             sendEnvelope(call.res, 422, "The email and password fields are required.");
             return;
         }
+        // Guessing is slowed down per account and per client; while a lock holds, not even the right
+        // password is tried.
+        const std::string client = call.req.remote_addr;
+        if (const auto wait = signIns.retryAfter(*email, client, now())) {
+            call.res.set_header("Retry-After", std::to_string(*wait));
+            sendEnvelope(call.res, 429,
+                         "Too many failed sign-ins. Try again in " + std::to_string(*wait) +
+                             (*wait == 1 ? " second." : " seconds."));
+            return;
+        }
         const auto account = state.verifyLogin(*email, *password);
         if (!account) {
+            signIns.failed(*email, client, now());
             sendEnvelope(call.res, 401, "Invalid email address or password.");
             return;
         }
+        signIns.succeeded(*email);
         const std::string token = state.issueToken(*account, now(), tokenLifetime());
         if (token.empty()) {
             sendEnvelope(call.res, 500, "Could not issue a token.");

@@ -1,6 +1,6 @@
 #include "app/SceneActions.h"
 
-#include "app/MainScene.h"
+#include "app/Panel.h"
 #include "library/LibraryManager.h"
 #include "modes/AppMode.h"
 #include "modes/CameraGyro.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "config/Branch.h"
-#include "config/Company.h"
+#include "config/CompanyPreset.h"
 
 namespace Ardentix {
 

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/Project.h"
 #include "session/ProjectManager.h"
 #include "session/SaaS.h"

@@ -162,6 +162,21 @@ TEST(EndToEnd, DemoTourSignsInPagesTheCatalogueAndOpensAModelWithItsMaterials) {
         EXPECT_LT(dominantShare(model), 0.9);
         EXPECT_GT(modelShare(model), 0.25);
     }
+
+    // The layout configurator: the ground floor with the two dragged items, one selected, in 3D.
+    const Json::Value layout = readJson(dir.file("layout.json"));
+    EXPECT_EQ(layout["panel"]["name"], "LayoutConfiguratorPanel");
+    const Json::Value& lc = layout["configurator"];
+    EXPECT_EQ(lc["open"], true);
+    EXPECT_EQ(lc["view"], "3d");
+    ASSERT_TRUE(lc["floors"].is_array() && !lc["floors"].empty()) << lc.dump();
+    EXPECT_EQ(lc["selectedFloor"], lc["floors"][0]["id"]);
+    ASSERT_EQ(lc["floors"][0]["copies"].size(), 2u) << lc.dump();
+    for (const auto& c : lc["floors"][0]["copies"]) EXPECT_EQ(c["active"], true);
+    for (const char* shot : {"08-layout-plan.png", "09-layout-items.png", "10-layout-3d.png"}) {
+        SCOPED_TRACE(shot);
+        EXPECT_LT(dominantShare(readPng(dir.file(shot))), 0.9);
+    }
 }
 
 TEST(EndToEnd, ScriptErrorsEndTheRunWithTheirReason) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/Authentication.h"
 #include "session/Project.h"
 #include "session/ProjectManager.h"

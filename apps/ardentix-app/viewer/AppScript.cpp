@@ -1,6 +1,6 @@
 #include "viewer/AppScript.h"
 
-// Session headers first: they fix which User the session controller holds.
+#include "session/Company.h"
 #include "session/SaaS.h"
 
 #include <charconv>
@@ -61,6 +61,11 @@ std::string panelNow() {
         errors && errors->errorContainer && errors->errorContainer->activeInHierarchy())
         now += ", error box " + quote(errors->text());
     return now;
+}
+
+std::size_t catalogueSize() {
+    const std::shared_ptr<User>& user = SaaS::user;
+    return user && user->company ? user->company->projects.size() : 0;
 }
 
 bool panelIs(const std::string& want) {
@@ -201,6 +206,15 @@ void registerAppScript(ScriptDriver& scripts) {
     scripts.registerCondition(
         "panel", [](const std::vector<std::string>& a) { return panelIs(a[0]); }, 1, 1,
         [](const std::vector<std::string>&) { return panelNow(); });
+
+    // At least N project tiles in the catalogue (a page arrives after the pull that asked for it).
+    scripts.registerCondition(
+        "projects",
+        [](const std::vector<std::string>& a) {
+            const auto wanted = Lumeo::parseInt32(a[0]);
+            return wanted && catalogueSize() >= static_cast<std::size_t>(*wanted);
+        },
+        1, 1, [](const std::vector<std::string>&) { return std::to_string(catalogueSize()) + " projects in the catalogue"; });
 
     scripts.registerCondition(
         "bundle-message",

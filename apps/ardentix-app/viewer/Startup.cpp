@@ -1,6 +1,5 @@
 #include "viewer/Startup.h"
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/SaaS.h"
 
 #include "app/MainScene.h"

@@ -1,6 +1,5 @@
 #include "viewer/StateDump.h"
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/Company.h"
 #include "session/Project.h"
 #include "session/SaaS.h"
