@@ -1,3 +1,6 @@
+// One file on purpose: every part of a building (builder, furniture, facades, levels, roof, site,
+// annex) writes through the same file-local builder and draws from one random stream in a fixed
+// order, which keeps the output byte-identical for a seed; the parts read top to bottom.
 #include "Building.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The model-service client end to end: demo content generated into a temporary folder, served by
 // the in-process stand-in portal on a free loopback port, a real sign-in, and one project version
-// opened the way the app opens it, brought up, opened again from the cache and closed.
+// opened the way the app opens it, brought up, opened again from the cache and closed. Long on
+// purpose: the cases share one stand-in portal and its generated content, set up once.
 #include <gtest/gtest.h>
 
 #include <algorithm>

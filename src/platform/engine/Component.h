@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "platform/engine/Object.h"
-#include "platform/engine/Routine.h"
+#include "platform/engine/RoutineHandle.h"
 
 namespace Engine {
 
+class Routine;
 class SceneObject;
 class Transform;
 class World;

@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/engine/RoutineHandle.h"
+
 namespace Engine {
 
 class Component;
@@ -46,12 +48,6 @@ inline EndOfFrame endOfFrame() { return {}; }
 inline WaitSeconds waitSeconds(double s) { return {s}; }
 inline WaitRealSeconds waitRealSeconds(double s) { return {s}; }
 inline WaitUntil waitUntil(std::function<bool()> predicate) { return {std::move(predicate)}; }
-
-struct RoutineHandle {
-    std::uint64_t id = 0;
-    explicit operator bool() const { return id != 0; }
-    bool operator==(const RoutineHandle&) const = default;
-};
 
 class Routine {
 public:
