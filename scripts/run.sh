@@ -11,6 +11,13 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target ardentix-app
 app="$root/build/release/apps/ardentix-app/ardentix-app"
 
+# Asking for the arguments runs nothing else.
+for arg in "$@"; do
+  if [[ "$arg" == "--help" || "$arg" == "-h" ]]; then
+    exec "$app" --help
+  fi
+done
+
 if [[ -n "${DISPLAY:-}" && -z "${ARDENTIX_HEADLESS:-}" ]]; then
   exec "$app" "$@"
 fi

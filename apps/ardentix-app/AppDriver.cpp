@@ -1,5 +1,6 @@
 #include "AppDriver.h"
 
+#include <atomic>
 #include <thread>
 
 #include "Frontend.h"
@@ -13,7 +14,14 @@ using namespace Engine;
 
 AppDriver::AppDriver(World& world, Frontend& frontend) : world_(world), frontend_(frontend) {}
 
-bool AppDriver::quitRequested() const { return quit_ || frontend_.closeRequested(); }
+namespace {
+std::atomic<int> interruptSignal{0};
+}
+
+void AppDriver::interrupt(int signal) { interruptSignal.store(signal, std::memory_order_relaxed); }
+int AppDriver::interruptedBy() { return interruptSignal.load(std::memory_order_relaxed); }
+
+bool AppDriver::quitRequested() const { return quit_ || interruptedBy() != 0 || frontend_.closeRequested(); }
 
 void AppDriver::stepFrame() {
     const float dt = static_cast<float>(frameDelta);

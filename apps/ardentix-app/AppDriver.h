@@ -50,6 +50,10 @@ public:
 
     void requestQuit() { quit_ = true; }
     bool quitRequested() const;
+    // From a signal handler (SIGINT, SIGTERM): every driver stops at its next frame, so the run
+    // ends the ordinary way and closes what it holds. The signal's number, or 0.
+    static void interrupt(int signal);
+    static int interruptedBy();
     std::uint64_t framesStepped() const { return frames_; }
 
 private:

@@ -1,7 +1,12 @@
 // The viewer: a window by default, or the same frame loop headless; a script can drive either.
 // With no portal configured it serves the demo content from an embedded stand-in portal.
+//
+// Exit status: 0 when the run ends normally; 2 for unusable arguments, settings or data folder
+// (one line naming what is wrong); 1 when a script step fails or the window cannot open; 128 + the
+// signal's number after SIGINT or SIGTERM (the run still ends cleanly).
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -16,26 +21,56 @@
 #include "viewer/Startup.h"
 #include "viewer/TerminalProgress.h"
 
+namespace {
+
+constexpr int kUnusable = 2;
+
+int unusable(const std::string& why) {
+    std::fprintf(stderr, "ardentix-app: %s\n", why.c_str());
+    return kUnusable;
+}
+
+void onSignal(int signal) { Ardentix::App::AppDriver::interrupt(signal); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App cli{"Ardentix Viewer"};
     bool headless = false;
-    int frames = 0;
+    long long frames = 0;
     int width = 1280, height = 720;
     std::string dataDir, script, screenshot, configFile, portalUrl, modelServiceUrl;
     cli.add_flag("--headless", headless, "Run the frame loop without a window");
-    cli.add_option("--frames", frames, "Frames to run (headless default 60; a window runs until closed)")
-        ->check(CLI::PositiveNumber);
-    cli.add_option("--data-dir", dataDir, "Persistent data folder");
+    CLI::Option* framesOption =
+        cli.add_option("--frames", frames, "Frames to run (headless default 60; a window runs until closed)");
+    cli.add_option("--data-dir", dataDir, "Persistent data folder (default $XDG_DATA_HOME/ardentix)");
     cli.add_option("--script", script, "Drive the app with a script file");
     cli.add_option("--screenshot", screenshot, "Write a PNG of the last frame when the run ends");
-    cli.add_option("--width", width, "Screen width in pixels")->check(CLI::Range(16, 16384));
-    cli.add_option("--height", height, "Screen height in pixels")->check(CLI::Range(16, 16384));
-    cli.add_option("--config", configFile, "Settings file laid over the shipped settings")->check(CLI::ExistingFile);
+    cli.add_option("--width", width, "Screen width in pixels (16 to 16384)");
+    cli.add_option("--height", height, "Screen height in pixels (16 to 16384)");
+    cli.add_option("--config", configFile, "Settings file laid over the shipped settings");
     cli.add_option("--portal-url", portalUrl, "Portal base URL (every branch); without one the demo portal runs inside the app");
-    cli.add_option("--model-service-url", modelServiceUrl, "Model service base URL");
-    CLI11_PARSE(cli, argc, argv);
+    cli.add_option("--model-service-url", modelServiceUrl,
+                   "Model service base URL (the stand-in portal serves one at /lumeo/api/)");
+    cli.footer("Exit status: 0 done, 1 a script step failed, 2 unusable arguments or settings.");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return unusable(std::string(e.what()) + " (see --help)");
+    }
+    if (framesOption->count() > 0 && (frames < 1 || frames > 1'000'000'000))
+        return unusable("--frames must be a whole number from 1 to 1000000000, got " + std::to_string(frames));
+    if (width < 16 || width > 16384) return unusable("--width must be from 16 to 16384 pixels, got " + std::to_string(width));
+    if (height < 16 || height > 16384)
+        return unusable("--height must be from 16 to 16384 pixels, got " + std::to_string(height));
 
-    if (!dataDir.empty()) Engine::DataFolder::setPath(dataDir);
+    if (std::string error = Engine::DataFolder::setPath(dataDir.empty() ? Engine::DataFolder::defaultPath() : dataDir);
+        !error.empty())
+        return unusable((dataDir.empty() ? std::string() : "--data-dir: ") + error);
 
     // A script is checked before anything starts.
     Ardentix::App::ScriptDriver scripts;
@@ -43,10 +78,7 @@ int main(int argc, char** argv) {
     Ardentix::App::ScriptResult parsed;
     if (!script.empty()) {
         parsed = scripts.parseFile(script);
-        if (!parsed.ok) {
-            std::fprintf(stderr, "ardentix-app: %s\n", parsed.error.c_str());
-            return 2;
-        }
+        if (!parsed.ok) return unusable(parsed.error);
     }
 
     Ardentix::App::StartupOptions options;
@@ -54,10 +86,11 @@ int main(int argc, char** argv) {
     if (!portalUrl.empty()) options.portalUrl = portalUrl;
     if (!modelServiceUrl.empty()) options.modelServiceUrl = modelServiceUrl;
     Ardentix::App::ViewerStartup startup;
-    if (std::string error; !startup.configure(options, &error)) {
-        std::fprintf(stderr, "ardentix-app: %s\n", error.c_str());
-        return 2;
-    }
+    if (std::string error; !startup.configure(options, &error)) return unusable(error);
+
+    // From here on the run ends through the frame loop, which closes the embedded portal's files.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
 
     Engine::World world;
 
@@ -87,9 +120,13 @@ int main(int argc, char** argv) {
             status = 1;
         }
     } else if (headless || frames > 0) {
-        driver.stepFrames(frames > 0 ? frames : 60);
+        driver.stepFrames(frames > 0 ? static_cast<int>(frames) : 60);
     } else {
         while (!driver.quitRequested()) driver.stepFrame();
+    }
+    if (const int signal = Ardentix::App::AppDriver::interruptedBy(); signal != 0) {
+        std::fprintf(stderr, "ardentix-app: stopped by signal %d\n", signal);
+        return 128 + signal;
     }
     if (!screenshot.empty()) {
         if (std::string error = driver.screenshot(screenshot); !error.empty()) {

@@ -64,8 +64,10 @@ MeshDesc unitCube(const std::string& name, int material) {
         for (const auto& c : corners) {
             for (int k = 0; k < 3; ++k) p.positions.push_back(0.5f * (f.n[k] + c[0] * f.u[k] + c[1] * f.v[k]));
             for (int k = 0; k < 3; ++k) p.normals.push_back(f.n[k]);
-            p.uvs.push_back((c[0] + 1) * 0.5f);
-            p.uvs.push_back((c[1] + 1) * 0.5f);  // v = 0 at the bottom of the image, as bundles hold it
+            // Bundle convention: u to the right and v up as seen from outside (the face's u axis points
+            // to the viewer's left in the left-handed frame).
+            p.uvs.push_back((1 - c[0]) * 0.5f);
+            p.uvs.push_back((c[1] + 1) * 0.5f);
         }
         for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) p.indices.push_back(base + i);
     }

@@ -43,6 +43,7 @@
 #include "session/ProjectManager.h"
 #include "ui/PanelManager.h"
 #include "viewer/AppScript.h"
+#include "support/GlobalNew.h"
 
 // --- heap allocations of the main thread while counting ---
 namespace {
@@ -50,21 +51,11 @@ std::atomic<long long> allocations{0};
 thread_local bool counting = false;
 }  // namespace
 
-void* operator new(std::size_t n) {
+void* replacedAllocate(std::size_t n, std::size_t alignment) {
     if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
+    return GlobalNew::systemAllocate(n, alignment);
 }
-void* operator new(std::size_t n, std::align_val_t a) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t align = static_cast<std::size_t>(a);
-    if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void replacedRelease(void* p) noexcept { std::free(p); }
 
 using Clock = std::chrono::steady_clock;
 using namespace Ardentix;

@@ -26,6 +26,7 @@
 #include "platform/bundle/BundleWriter.h"
 #include "platform/engine/Engine.h"
 #include "platform/files/Files.h"
+#include "support/GlobalNew.h"
 
 // --- a counting allocator: current and peak bytes handed out by operator new ---
 namespace {
@@ -39,21 +40,16 @@ void counted(std::size_t n) {
 }
 }  // namespace
 
-void* operator new(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    counted(malloc_usable_size(p));
+void* replacedAllocate(std::size_t n, std::size_t alignment) {
+    void* p = GlobalNew::systemAllocate(n, alignment);
+    if (p) counted(malloc_usable_size(p));
     return p;
 }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept {
+void replacedRelease(void* p) noexcept {
     if (!p) return;
     g_current.fetch_sub(malloc_usable_size(p));
     std::free(p);
 }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 

@@ -1,8 +1,23 @@
 #include "app/SceneParts.h"
 
+#include "app/SceneActions.h"
 #include "app/SceneLook.h"
 #include "app/UiKit.h"
+#include "library/DragAndDrop.h"
+#include "library/DragAndDropManager.h"
+#include "library/FloorManager.h"
+#include "library/LayoutConfiguratorManager.h"
+#include "library/LibraryManager.h"
+#include "objects/BoundingBox.h"
+#include "objects/ObjectControls.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/World.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/Selectable.h"
+#include "ui/Decorations.h"
 
 namespace Ardentix::App::Parts {
 
@@ -10,12 +25,231 @@ using namespace Engine;
 using namespace Engine::UI;
 using namespace Kit;
 
-// The layout configurator's panel. Its content (library entries, floors, properties) is built here,
-// or in files of its own called from here.
+namespace {
+
+constexpr float kTopBar = 64.0f;
+constexpr float kRightPanelWidth = 380.0f;
+
+Dropdown* floorDropdown(SceneObject* parent) {
+    SceneObject* o = node("FloorDropdown", parent);
+    place(o, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {16, 0}, {300, 48});
+    Image* face = image(o, kCard);
+    auto* dropdown = o->addComponent<Dropdown>();
+    dropdown->targetGraphic = face;
+    dropdown->itemHeight = 48.0f;
+    Text* caption = textNode("Label", o, "", 22, TextAnchor::MiddleLeft, kText);
+    stretch(&caption->sceneObject(), 14, 0, 40, 0);
+    dropdown->captionText = caption;
+    Text* arrow = textNode("Arrow", o, "v", 22, TextAnchor::MiddleCenter, kMuted);
+    place(&arrow->sceneObject(), {1, 0}, {1, 1}, {1, 0.5f}, {-6, 0}, {30, 0});
+    return dropdown;
+}
+
+InputField* labelledField(const std::string& name, const std::string& label, SceneObject* row, float x, float width) {
+    Text* caption = textNode(name + "Label", row, label, 18, TextAnchor::UpperLeft, kMuted);
+    place(&caption->sceneObject(), {0, 1}, {0, 1}, {0, 1}, {x, 0}, {width, 22});
+    InputField* field = inputField(name, row, "", InputField::ContentType::DecimalNumber, 20);
+    place(&field->sceneObject(), {0, 1}, {0, 1}, {0, 1}, {x, -24}, {width, 40});
+    return field;
+}
+
+// The properties of the selected copy: its name, heading and position, and what can be done with it.
+void buildProperties(Built& b, LayoutConfiguratorManager* lc, SceneObject* panelRight) {
+    SceneObject* properties = node("Properties", panelRight);
+    RectTransform& rect = place(properties, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 0});
+    image(properties, kCard);
+    properties->addComponent<RectMask2D>();
+    lc->propertieTransform = &rect;
+
+    Text* name = textNode("ElementName", properties, "", 24, TextAnchor::MiddleLeft, kText);
+    topStrip(&name->sceneObject(), 40, 10, 16);
+    lc->elementName = name;
+
+    SceneObject* fields = node("Fields", properties);
+    topStrip(fields, 70, 56, 16);
+    lc->rotationY = labelledField("RotationY", "Rotation", fields, 0, 78);
+    lc->positionX = labelledField("PositionX", "X", fields, 86, 78);
+    lc->positionY = labelledField("PositionY", "Y", fields, 172, 78);
+    lc->positionZ = labelledField("PositionZ", "Z", fields, 258, 78);
+
+    Text* copies = textNode("DuplicateCaption", properties, "Duplicate", 18, TextAnchor::MiddleLeft, kMuted);
+    topStrip(&copies->sceneObject(), 24, 136, 16);
+    SceneObject* row = node("DuplicateButtons", properties);
+    topStrip(row, 48, 164, 16);
+    const char* names[] = {"DuplicateLeft", "DuplicateRight", "DuplicateTop", "DuplicateBottom"};
+    const char* labels[] = {"Left", "Right", "Up", "Down"};
+    for (int i = 0; i < 4; ++i) {
+        Button* button = Kit::button(names[i], row, labels[i], kPanel, kText, 20);
+        place(&button->sceneObject(), {0, 0}, {0, 1}, {0, 0.5f}, {static_cast<float>(i) * 88.0f, 0}, {80, 0});
+        b.layoutDuplicateButtons.push_back(button);
+    }
+    Button* remove = Kit::button("DeleteButton", properties, "Delete", kDanger, kOnAccent, 22);
+    place(&remove->sceneObject(), {0, 1}, {1, 1}, {0.5f, 1}, {0, -226}, {-32, 52});
+    b.layoutDeleteButton = remove;
+}
+
+// The library: the list of libraries, each library's item panel, and the templates the catalogue
+// makes its entries from.
+void buildLibrary(Built& b, LayoutConfiguratorManager* lc, SceneObject* panelRight, SceneObject* templates) {
+    SceneObject* library = node("Library", panelRight);
+    RectTransform& rect = stretch(library, 0, 0, 0, 0);
+    lc->libraryTransform = &rect;
+
+    SceneObject* header = node("LibraryHeader", library);
+    topStrip(header, 56, 0);
+    image(header, kPanel, false);
+    Text* title = textNode("LibraryHeaderText", header, "Bibliotheek", 26, TextAnchor::MiddleLeft, kText);
+    stretch(&title->sceneObject(), 64, 0, 16, 0);
+    lc->libraryHeaderText = title;
+    Button* back = Kit::button("Icon", header, "<", kClear, kText, 28);
+    place(&back->sceneObject(), {0, 0}, {0, 1}, {0, 0.5f}, {8, 0}, {48, 0});
+    back->sceneObject().setActive(false);
+
+    ScrollRect* list = scrollList("LibraryList", library, 8, 10);
+    stretch(&list->sceneObject(), 0, 0, 0, 56);
+    SceneObject* items = node("LibraryItems", library);
+    stretch(items, 0, 0, 0, 56);
+
+    // Templates: a library-name entry, an item panel, an item entry.
+    SceneObject* nameEntry = node("LibraryNameTemplate", templates);
+    place(nameEntry, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 60});
+    image(nameEntry, kCard);
+    nameEntry->addComponent<Button>();
+    nameEntry->addComponent<LibraryElement>();
+    stretch(&textNode("Text", nameEntry, "", 24, TextAnchor::MiddleLeft, kText)->sceneObject(), 16, 0, 16, 0);
+
+    SceneObject* itemPanel = node("LibraryTemplate", templates);
+    stretch(itemPanel, 0, 0, 0, 0);
+    ScrollRect* viewport = scrollList("Viewport", itemPanel, 8, 10);
+    stretch(&viewport->sceneObject(), 0, 0, 0, 0);
+
+    SceneObject* itemEntry = node("LibraryItemTemplate", templates);
+    place(itemEntry, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 64});
+    Image* face = image(itemEntry, kCard);
+    itemEntry->addComponent<Button>()->targetGraphic = face;
+    itemEntry->addComponent<LibraryItemElement>();
+    itemEntry->addComponent<DragAndDrop>();
+    Text* label = textNode("Text", itemEntry, "", 22, TextAnchor::MiddleLeft, kText);
+    stretch(&label->sceneObject(), 16, 0, 60, 0);
+    SceneObject* status = node("Status", itemEntry);
+    place(status, {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-18, 0}, {18, 18});
+    image(status, Color(1, 0, 0, 1), false);
+    SceneObject* throbber = node("Throbber", itemEntry);
+    place(throbber, {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-14, 0}, {28, 28});
+    image(throbber, kAccent, false);
+    throbber->addComponent<ThrobberRotate>()->speed = 6.0f;
+    throbber->setActive(false);
+
+    LibraryManager* catalogue = b.libraries;
+    catalogue->libraryListHolder = &list->sceneObject();
+    catalogue->libraryContentHolder = &list->content->sceneObject();
+    catalogue->libraryItemContentHolder = items;
+    catalogue->libraryNameTemplate = nameEntry;
+    catalogue->libraryTemplate = itemPanel;
+    catalogue->libraryItemTemplate = itemEntry;
+    onClick(back, [] {
+        if (auto* m = LibraryManager::instance()) m->showLibraryList();
+    });
+}
+
+}  // namespace
+
 void buildLayoutConfiguratorPanel(Built& b) {
-    SceneObject* p = panelNode(b, LayoutConfiguratorPanel, "LayoutConfiguratorPanel", true, true);
-    textNode("Unavailable", p, kLayoutConfiguratorUnavailable, 26, TextAnchor::MiddleCenter, kMuted);
-    buildLibraryPanel(b, p);
+    SceneObject* managers = createObject("LayoutConfigurator");
+    auto* lc = managers->addComponent<LayoutConfiguratorManager>();
+    b.layoutConfigurator = lc;
+    b.floors = managers->addComponent<FloorManager>();
+    b.dragAndDrop = managers->addComponent<DragAndDropManager>();
+    // After the configurator: when a project closes, the configurator writes its layout before the
+    // catalogue empties the loaded-item registry.
+    b.libraries = managers->addComponent<LibraryManager>();
+    b.libraries->templatePrepared = [](SceneObject* object) {
+        BoundingBox* box = object->getComponent<BoundingBox>();
+        if (!box) box = object->addComponent<BoundingBox>();
+        box->updateBoundingBox();
+    };
+    b.libraries->configurator.libraryHeaderText = [] {
+        auto* m = LayoutConfiguratorManager::instance();
+        return m ? m->libraryHeaderText.get() : nullptr;
+    };
+    b.libraries->configurator.toggleBackButton = [](std::optional<bool> active) {
+        if (auto* m = LayoutConfiguratorManager::instance()) m->toggleBackButton(active);
+    };
+    b.libraries->configurator.allowedToLoadBundle = [] {
+        auto* m = LayoutConfiguratorManager::instance();
+        return !m || m->allowedToLoadBundle;
+    };
+    lc->LayoutConfiguratorPanel = b.layoutConfiguratorEntry;
+
+    SceneObject* p = panelNode(b, LayoutConfiguratorPanel, "LayoutConfiguratorPanel", true, false);
+    // Switched off when the configurator is left: writes the layout to the device.
+    b.panelList[LayoutConfiguratorPanel]->addComponent<LayoutConfiguratorEvents>();
+
+    SceneObject* bar = node("LayoutTopBar", p);
+    topStrip(bar, kTopBar, 0);
+    image(bar, Color(1, 1, 1, 0.9f));
+    b.floors->floorDropdown = floorDropdown(bar);
+    Text* company = textNode("LayoutCompanyName", bar, "", 22, TextAnchor::MiddleCenter, kMuted);
+    stretch(&company->sceneObject(), 330, 0, 360, 0);
+    lc->companyName = company;
+    Button* toggle = Kit::button("Toggle3DButton", bar, ObjectControlsManager::show3DCaption, kCard, kText, 22);
+    place(&toggle->sceneObject(), {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-176, 0}, {160, 48});
+    b.layoutToggle3DButton = toggle;
+    b.layoutToggle3DCaption = labelOf(toggle);
+    Button* save = Kit::button("SaveButton", bar, "Save", kAccent, kOnAccent, 22);
+    place(&save->sceneObject(), {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-12, 0}, {150, 48});
+    b.tint(save);
+    lc->saveBtn = save;
+    onClick(save, [] {
+        if (auto* m = LayoutConfiguratorManager::instance()) m->saveAll();
+    });
+
+    // The right-hand panel group: pushed aside (and back) by the arrow.
+    SceneObject* holder = node("PanelHolder", p);
+    stretch(holder, 0, 0, 0, kTopBar);
+    lc->panelHolder = &rectTransformOf(*holder);
+    SceneObject* panelRight = node("PanelRight", holder);
+    place(panelRight, {1, 0}, {1, 1}, {1, 0.5f}, {0, 0}, {kRightPanelWidth, 0});
+    image(panelRight, kPanel);
+    lc->panelRight = &rectTransformOf(*panelRight);
+    Button* arrow = Kit::button("PanelArrow", holder, ">", kCard, kText, 26);
+    place(&arrow->sceneObject(), {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-kRightPanelWidth, 0}, {40, 96});
+    arrow->sceneObject().find("Label")->setName("Arrow");
+    lc->panelArrow = &rectTransformOf(arrow->sceneObject());
+    onClick(arrow, [] {
+        if (auto* m = LayoutConfiguratorManager::instance()) m->toggleRightPanel();
+    });
+
+    buildLibrary(b, lc, panelRight, b.scene.templates.get());
+    buildProperties(b, lc, panelRight);
+
+    // Over the library while the 3D view is on: nothing can be dragged from it then.
+    SceneObject* gray = &imageNode("LibraryGrayOverlay", panelRight, Color(0.5f, 0.5f, 0.5f, 0.6f), true)->sceneObject();
+    gray->setActive(false);
+    b.layoutGrayOverlay = gray;
+
+    // The result of a server save.
+    SceneObject* result = node("SaveStatusScreen", p);
+    centred(result, {520, 200});
+    image(result, kCard);
+    Text* resultText = textNode("SaveStatusText", result, "", 24, TextAnchor::MiddleCenter, kText);
+    stretch(&resultText->sceneObject(), 20, 80, 20, 20);
+    Button* close = Kit::button("SaveStatusClose", result, "OK", kAccent, kOnAccent, 22);
+    place(&close->sceneObject(), {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 20}, {160, 52});
+    b.tint(close);
+    onClick(close, [] {
+        if (auto* m = LayoutConfiguratorManager::instance()) m->disableSaveScreen();
+    });
+    result->setActive(false);
+    lc->saveStatusScreen = result;
+    lc->saveStatusText = resultText;
+
+    // The white fade between the plan and the 3D view.
+    SceneObject* fader = &imageNode("WhiteFader", p, Color(1, 1, 1, 1), false)->sceneObject();
+    fader->addComponent<CanvasGroup>()->alpha = 0.0f;
+    fader->getComponent<CanvasGroup>()->blocksRaycasts = false;
+    fader->setActive(false);
+    b.layoutWhiteFader = fader;
 }
 
 }  // namespace Ardentix::App::Parts

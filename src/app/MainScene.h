@@ -45,12 +45,17 @@ inline constexpr const char* kWalkerTag = "Walker";
 inline constexpr int kBoundingBoxReferenceLayer = 9;
 inline constexpr const char* kBoundingBoxReferenceLayerName = "BoundingBoxReference";
 inline constexpr const char* kMainCameraTag = "MainCamera";
+// The layout configurator: the plan area (the drop surface), placed copies and the handles.
+inline constexpr int kLayoutAreaLayer = 10;
+inline constexpr const char* kLayoutAreaLayerName = "LayoutArea";
+inline constexpr int kLibraryItemLayer = 11;
+inline constexpr const char* kLibraryItemLayerName = "LibraryItem";
+inline constexpr int kLayoutHandleLayer = 12;
+inline constexpr const char* kLayoutHandleLayerName = "LayoutHandles";
 
 // Registers the layer and tag names above (process-wide; safe to repeat).
 void registerLayersAndTags();
 
-// Text of the layout configurator button while the configurator is not part of the build.
-inline constexpr const char* kLayoutConfiguratorUnavailable = "The layout configurator is not available in this build.";
 
 struct MainScene {
     // The roots, in creation order.
@@ -67,8 +72,7 @@ struct MainScene {
     static MainScene build();
 };
 
-// The layout configurator button: asks the app mode, and says plainly on the project panel when
-// the configurator is not available.
+// The layout configurator button: opens the configurator's panel and has the app mode start it.
 void openLayoutConfigurator();
 
 }  // namespace Ardentix::App

@@ -86,13 +86,6 @@ void onClick(Button* button, std::function<void()> action) { button->onClick.add
 namespace Ardentix::App {
 
 void openLayoutConfigurator() {
-    if (!ModeHooks::loadLayoutConfigurator) {
-        Engine::Log::warning(kLayoutConfiguratorUnavailable);
-        if (Util::PanelManager* p = Parts::panels())
-            if (Engine::SceneObject* panel = p->panelAt(ProjectPanel))
-                if (Engine::SceneObject* notice = panel->find("Body/LCNotice")) notice->setActive(true);
-        return;
-    }
     AppMode* mode = AppMode::instance();
     if (!mode || !mode->canLoad) return;
     Parts::navigate(LayoutConfiguratorPanel);

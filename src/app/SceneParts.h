@@ -5,8 +5,8 @@
 //     MainScene.cpp               managers, the wiring of styles, panels and hooks, the public API
 //     SessionPanels.cpp           sign-in, catalogue, documents, team, about, settings
 //     ViewerPanels.cpp            project panel, VR panel, 3D viewer panel, demo panel
-//     LayoutConfiguratorPanel.cpp the layout configurator's panel
-//     LibraryPanel.cpp            its library panel: library names, item entries and their templates
+//     LayoutConfiguratorPanel.cpp the layout configurator's panel (floors, library, properties, save)
+//     LayoutConfiguratorWorld.cpp the configurator's plan area, placed copies, handles and object controls
 //     HeaderAndMenu.cpp           background, header, side menu, processing/outdated/error overlays
 //     CameraRigs.cpp              the five camera rigs and the sun
 //     SceneActions.h/.cpp         what the buttons do (navigation, back, sign out, opening a viewer)
@@ -38,8 +38,15 @@ namespace Util {
 class PanelManager;
 }
 }  // namespace Ardentix
+namespace Ardentix {
+class FloorManager;
+class LayoutConfiguratorManager;
+class LibraryManager;
+class DragAndDropManager;
+}  // namespace Ardentix
 class AppMode;
 class CameraManager;
+class ObjectControlsManager;
 class ProjectManager;
 class StyleManager;
 class ViewDemo;
@@ -70,6 +77,19 @@ struct Built {
     Engine::SceneObject* heightSlider = nullptr;
     Engine::SceneObject* joystickContainer = nullptr;
     Engine::SceneObject* joystickKnob = nullptr;
+    // The layout configurator: its entry on the project panel, its managers and the parts of its
+    // panel the object controls use (made by the panel, used by the world part).
+    Engine::SceneObject* layoutConfiguratorEntry = nullptr;
+    LayoutConfiguratorManager* layoutConfigurator = nullptr;
+    FloorManager* floors = nullptr;
+    DragAndDropManager* dragAndDrop = nullptr;
+    Engine::SceneObject* layoutGrayOverlay = nullptr;
+    Engine::UI::Text* layoutToggle3DCaption = nullptr;
+    Engine::SceneObject* layoutWhiteFader = nullptr;
+    std::vector<Engine::UI::Button*> layoutDuplicateButtons;  // left, right, top, bottom
+    Engine::UI::Button* layoutDeleteButton = nullptr;
+    Engine::UI::Button* layoutToggle3DButton = nullptr;
+    LibraryManager* libraries = nullptr;
 
     void tint(Engine::UI::Button* b);
 };
@@ -90,14 +110,12 @@ void buildAbout(Built& b);                  // SessionPanels.cpp
 void buildSettings(Built& b);               // SessionPanels.cpp
 void buildVrPanel(Built& b);                // ViewerPanels.cpp: sets b.heightSlider
 void buildLayoutConfiguratorPanel(Built& b);  // LayoutConfiguratorPanel.cpp
-// The library side panel (library names, item panels, their templates) under `parent`, handed to
-// the LibraryManager. LibraryPanel.cpp; called by buildLayoutConfiguratorPanel.
-void buildLibraryPanel(Built& b, Engine::SceneObject* parent);
 void buildViewerPanel(Built& b);            // ViewerPanels.cpp: sets b.joystickContainer, b.joystickKnob
 void buildDemoPanel(Built& b);              // ViewerPanels.cpp
 void buildHeader(Built& b);                 // HeaderAndMenu.cpp
 void buildSideMenu(Built& b);               // HeaderAndMenu.cpp
 void buildOverlays(Built& b);               // HeaderAndMenu.cpp
 void buildCameraRigs(Built& b);             // CameraRigs.cpp
+void buildLayoutConfiguratorWorld(Built& b);  // LayoutConfiguratorWorld.cpp: after the camera rigs
 
 }  // namespace Ardentix::App::Parts

@@ -28,10 +28,6 @@ void buildProjectPanel(Built& b) {
     b.saas->projectTitles.emplace_back(title);
     b.tintedTexts.emplace_back(title);
 
-    Text* notice = textNode("LCNotice", p, kLayoutConfiguratorUnavailable, 22, TextAnchor::MiddleCenter, kDanger);
-    bottomStrip(&notice->sceneObject(), 48, 12, 24);
-    notice->sceneObject().setActive(false);
-
     ScrollRect* options = scrollList("ProjectOptions", p, 14, 8);
     place(&options->sceneObject(), {0.5f, 0}, {0.5f, 1}, {0.5f, 0.5f}, {0, 0}, {640, -160});
     options->movementType = ScrollRect::MovementType::Clamped;
@@ -44,6 +40,9 @@ void buildProjectPanel(Built& b) {
     Button* lc = listButton("LCButton", list, "Layout configurator");
     onClick(lc, [] { openLayoutConfigurator(); });
     for (Button* primary : {threeD, vr, lc}) b.tint(primary);
+    // Offered once the project's documents, libraries and floors show it can be used.
+    lc->sceneObject().setActive(false);
+    b.layoutConfiguratorEntry = &lc->sceneObject();
 
     Button* docs = listButton("DocumentsButton", list, "Documents", kCard, kText);
     onClick(docs, [] { navigate(DocumentsPanel); });

@@ -387,10 +387,10 @@ void Settings::setCurrent(Settings settings) {
     Ardentix::current().settings = std::move(settings);
 }
 
-SettingsStatus Settings::load(const std::string& configFile, const SettingsOverrides& overrides) {
+SettingsStatus Settings::load(const std::string& configFile, const SettingsOverrides& overrides, bool logFailure) {
     auto shipped = fromFile(shippedPath(), Settings{});
     if (!shipped.status) {
-        Engine::Log::error(shipped.status.error);
+        if (logFailure) Engine::Log::error(shipped.status.error);
         setCurrent(Settings{});
         return shipped.status;
     }
@@ -398,7 +398,7 @@ SettingsStatus Settings::load(const std::string& configFile, const SettingsOverr
     if (!configFile.empty()) {
         auto overlay = fromFile(configFile, settings);
         if (!overlay.status) {
-            Engine::Log::error(overlay.status.error + "; the shipped settings stay");
+            if (logFailure) Engine::Log::error(overlay.status.error + "; the shipped settings stay");
             setCurrent(std::move(settings));
             return overlay.status;
         }
@@ -406,7 +406,7 @@ SettingsStatus Settings::load(const std::string& configFile, const SettingsOverr
     }
     Settings withOverrides = settings;
     if (auto st = withOverrides.applyOverrides(overrides); !st) {
-        Engine::Log::error(st.error);
+        if (logFailure) Engine::Log::error(st.error);
         setCurrent(std::move(settings));
         return st;
     }

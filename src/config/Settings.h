@@ -96,9 +96,10 @@ public:
     // Makes these the current settings (and hands the CA bundle to the HTTP client).
     static void setCurrent(Settings settings);
     // Shipped file, then `configFile` (when not empty), then the overrides. On any failure the
-    // error is logged and returned, and the current settings are the shipped values (or empty
-    // values when the shipped file itself is unusable).
-    static SettingsStatus load(const std::string& configFile = {}, const SettingsOverrides& overrides = {});
+    // error is returned (and logged unless the caller reports it itself), and the current settings
+    // are the shipped values (or empty values when the shipped file itself is unusable).
+    static SettingsStatus load(const std::string& configFile = {}, const SettingsOverrides& overrides = {},
+                               bool logFailure = true);
     // The shipped file: $ARDENTIX_SETTINGS, else settings.json next to the executable or in
     // ../share/ardentix, else the file in the source tree the build came from.
     static std::string shippedPath();

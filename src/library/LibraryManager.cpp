@@ -170,8 +170,16 @@ void LibraryItemQueueManager::startQueueDownload() {
     originatedCallback = std::move(info.onAssetbundleLoaded);
     info.onAssetbundleLoaded = {};
     const std::uint64_t generation = generation_;
+    currentUrl_ = info.url;
+    currentVersion_ = info.version;
     info.onAssetbundleLoaded.add([this, generation, alive = std::weak_ptr<int>(alive_)](const BundleState& state) {
-        if (alive.expired() || generation != generation_) {
+        if (alive.expired()) return;
+        // The registry reuses a bundle for the same url and version with its first handler: a
+        // completion of the bundle being waited for belongs to the current request.
+        const Bundle* bundle = state.bundle();
+        const bool awaited = isDownloading && bundle && bundle->information().url == currentUrl_ &&
+                             bundle->information().version == currentVersion_;
+        if (generation != generation_ && !awaited) {
             // Requested before a clear: nothing of it is kept.
             if (state.bundle()) state.bundle()->unLoad();
             return;

@@ -85,6 +85,9 @@ public:
 
 private:
     std::uint64_t generation_ = 0;
+    // The url and version of the request being loaded: a bundle made for an earlier request keeps
+    // that request's completion handler, which then stands for the request being loaded.
+    std::string currentUrl_, currentVersion_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -1,5 +1,6 @@
 #include "lumeo/AssetLoader.h"
 
+#include "lumeo/LumeoCommunication.h"
 #include "platform/bundle/ContentBundle.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
@@ -20,6 +21,7 @@ Engine::Routine AssetBundleManager::downloadAssetBundle(std::string url, int ver
     const std::string key = keyOf(url, version);
 
     auto request = Engine::Http::Request::get(url);
+    request.setTimeout(LumeoCommunication::requestTimeOut);
     co_await request.send();
     std::string error;
     std::shared_ptr<Engine::Bundle::ContentBundle> bundle;

@@ -18,6 +18,8 @@ public:
     static std::string Domain();
     static void setDomain(std::string baseUrl);
     static constexpr std::string_view Version = "v2/";
+    // Seconds a model-service request may take before it ends as a failure.
+    static constexpr double requestTimeOut = 60.0;
 
     // Full URL templates.
     static std::string DownloadTextureObjects();      // .../api/v2/material/textures?

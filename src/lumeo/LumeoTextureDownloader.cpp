@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/Notice.h"
 #include "lumeo/LumeoCommunication.h"
 #include "lumeo/RoutineHosts.h"
 #include "platform/bundle/ContentBundle.h"
@@ -148,12 +149,14 @@ Engine::Routine LumeoTextureDownloader::downloadRoutine(std::string auth, Engine
         const TexturePtr first = batch.front();
         const std::string compression = chooseCompression(*first);
         auto request = Engine::Http::Request::get(LumeoCommunication::GetDownloadTexturesURL(batch, compression));
+        request.setTimeout(LumeoCommunication::requestTimeOut);
         request.setHeader("Authorization", "Bearer " + auth);
         co_await request.send();
         if (generation != runGeneration) co_return;
 
         if (request.result() != Engine::Http::Result::Success) {
-            Engine::Log::warning("Network retrieval error, code: " + std::to_string(request.responseCode()));
+            Engine::Log::warning("Network retrieval error, code: " + std::to_string(request.responseCode()) + " (" +
+                                 request.error() + ")");
             first->State = LumeoTexture::DownloadState::Error;
             co_await Engine::waitSeconds(1.0);
             if (generation != runGeneration) co_return;
@@ -192,6 +195,7 @@ Engine::Routine LumeoTextureDownloader::downloadRoutine(std::string auth, Engine
         if (t->downloadAttempts >= kMaxAttempts && isRegistered(t)) {
             Engine::Log::warning("Removing texture with more than 5 attempts from download service...");
             unregister(t);
+            ++droppedThisRun_;
         }
     }
 
@@ -209,6 +213,12 @@ Engine::Routine LumeoTextureDownloader::downloadRoutine(std::string auth, Engine
 
     if (downloadStarted_ && generation == runGeneration) {
         downloadStarted_ = false;
+        if (droppedThisRun_ > 0) {
+            Engine::Log::warning(std::to_string(droppedThisRun_) +
+                                 " texture(s) could not be downloaded; their materials are shown without them.");
+            Notice::post("Some textures could not be loaded; the model is shown without them.");
+            droppedThisRun_ = 0;
+        }
         OnTextureProgress.invoke(100.0f);
         OnTexturesDownloaded.invoke(batch);
         std::vector<Joined> waiting = std::move(joined_);
@@ -236,6 +246,7 @@ void LumeoTextureDownloader::StartDownload(std::int32_t maxChunkSize, const std:
         return;
     }
     downloadStarted_ = true;
+    droppedThisRun_ = 0;
     ++runGeneration;
     chunkSize = maxChunkSize;
     Engine::Bundle::Loading::setBackgroundPriority(threadPriority);
@@ -264,6 +275,7 @@ void LumeoTextureDownloader::ClearAndStopDownload() {
     processedObjects.clear();
     registeredTextures.clear();
     downloadStarted_ = false;
+    droppedThisRun_ = 0;
     totalDownloadedTextureBytes = 0;
     TotalTextureBytes = 0;
 }

@@ -84,6 +84,8 @@ private:
     static bool decode(LumeoTexture& texture, const std::string& compression, std::span<const std::uint8_t> bytes,
                        std::string& error);
     static inline bool downloadStarted_ = false;
+    // Textures of this run dropped after their last attempt; the user is told when the run ends.
+    static inline int droppedThisRun_ = 0;
     struct Joined {
         Engine::Ref<Engine::Scene> scene;
         MaterialsObtainedCallback callback;

@@ -33,6 +33,8 @@ void MaterialBehaviour::SetMaterial(std::shared_ptr<Engine::Material> inputMater
         return;
     }
     if (!inputMaterial) return;
+    // Faces modelled to be seen from both sides stay so under the model service's material.
+    if (const auto& current = renderer->sharedMaterial(); current && current->doubleSided()) inputMaterial->setDoubleSided(true);
     const bool transparent = inputMaterial->shader() &&
                              inputMaterial->shader()->name().find("Transparency") != std::string::npos;
     renderer->setSharedMaterial(std::move(inputMaterial));

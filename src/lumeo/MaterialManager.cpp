@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "foundation/Notice.h"
 #include "lumeo/LumeoAuthentication.h"
 #include "lumeo/LumeoCommunication.h"
 #include "lumeo/LumeoManager.h"
@@ -17,6 +18,8 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Utf8.h"
+#include "platform/http/FailureText.h"
 #include "platform/http/Http.h"
 #include "platform/json/JsonFull.h"
 #include "platform/render/Material.h"
@@ -50,6 +53,7 @@ void report(const MaterialsObtainedCallback& callback, Engine::Scene* scene, boo
 
 Engine::Http::Request materialInfoRequest(const std::string& url, const std::string& auth) {
     auto request = Engine::Http::Request::get(url);
+    request.setTimeout(LumeoCommunication::requestTimeOut);
     request.setHeader("Authorization", "Bearer " + auth);
     request.setHeader("Accept", "Application/json");
     return request;
@@ -64,7 +68,9 @@ const Value* dataArray(const Engine::Json::Document& doc) {
 
 void logRequestFailure(const Engine::Http::Request& request) {
     Engine::Log::error("Failed to retrieve material information from webservice! Code: " +
-                       std::to_string(request.responseCode()) + ", response: " + request.text());
+                       std::to_string(request.responseCode()) + ", response: " + Engine::Utf8::excerpt(request.text()));
+    Notice::post("The materials of this model could not be loaded: " + Engine::Http::failureText(request) +
+                 ". It is shown in its own colours.");
 }
 
 // Sends each URL in turn and gathers the records of every page that answered; a failed page is
@@ -277,8 +283,6 @@ void MaterialManager::ApplyMaterialToReference(const Model::MaterialRef& referen
             if (const auto& current = renderer->sharedMaterial(); current && current != mat)
                 mat->setColor("_Color", current->getColor("_Color"));
         }
-        // Faces modelled to be seen from both sides stay so under the model service's material.
-        if (const auto& current = renderer->sharedMaterial(); current && current->doubleSided()) mat->setDoubleSided(true);
         if (!behaviour) behaviour = object->addComponent<MaterialBehaviour>();
         behaviour->SetMaterial(mat);
     }

@@ -10,6 +10,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/files/Files.h"
+#include "platform/engine/Utf8.h"
 #include "platform/http/Http.h"
 #include "platform/json/JsonFull.h"
 
@@ -255,6 +256,7 @@ Engine::Routine MetaDataManager::RetrieveElementSpecificMetaDataAsync(Engine::Re
     Engine::Http::Form form;
     for (const auto& e : kept) form.add("elements[]", e);
     auto request = Engine::Http::Request::post(LumeoCommunication::GetDownloadMetadataURL(0, 0, 0), form);
+    request.setTimeout(LumeoCommunication::requestTimeOut);
     request.setHeader("Authorization", "Bearer " + auth);
     request.setHeader("Accept", "Application/json");
     co_await request.send();
@@ -265,7 +267,7 @@ Engine::Routine MetaDataManager::RetrieveElementSpecificMetaDataAsync(Engine::Re
         const Value* message = doc.ok() && doc.value().is_object() ? Engine::Json::member(doc.value(), "message") : nullptr;
         if (message && request.result() != Engine::Http::Result::Success)
             Engine::Log::error("Failed to download metadata from the server, message: " +
-                               (message->is_string() ? message->get<std::string>() : Engine::Json::write(*message)) +
+                               Engine::Utf8::excerpt(message->is_string() ? message->get<std::string>() : Engine::Json::write(*message)) +
                                ", code: " + code);
         else
             Engine::Log::error("Failed to download metadata information from service! code: " + code);
@@ -343,6 +345,7 @@ Engine::Routine MetaDataManager::UpdateSceneSpecificMetadataAsync(Engine::Ref<En
     Engine::Http::Form form;
     form.add("metadata", BuildUpdateText(scene.get()));
     auto request = Engine::Http::Request::post(LumeoCommunication::GetUpdateMetadataURL(0, 0, 0), form);
+    request.setTimeout(LumeoCommunication::requestTimeOut);
     request.setHeader("Authorization", "Bearer " + identity->Key);
     request.setHeader("Accept", "Application/json");
     co_await request.send();

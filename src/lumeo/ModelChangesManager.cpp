@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/Notice.h"
 #include "lumeo/ChangesLoaders.h"
 #include "lumeo/LumeoAuthentication.h"
 #include "lumeo/LumeoCommunication.h"
 #include "lumeo/LumeoTextureDownloader.h"
 #include "lumeo/MaterialChangesLoader.h"
 #include "lumeo/Model.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/http/FailureText.h"
 #include "platform/http/Http.h"
 #include "platform/json/JsonFull.h"
 
@@ -61,11 +64,14 @@ void ModelChangesManager::LoadChanges(Engine::Scene* scene) {
     const LumeoAuthentication* identity = scene ? LumeoAuthentication::Get(scene) : nullptr;
     if (!identity || downloadingLibraries || identity->Key.empty()) return;
     downloadingLibraries = true;
+    changesPending = true;
     Engine::Ref<ModelChangesManager> self(this);
     startRoutine(DownloadModelChanges(
         isLibraryItem, identity->Key, version, scene,
         [self](bool status, std::shared_ptr<const ModelChanges> changes, Engine::Scene* s, Engine::SceneObject* instance) {
-            if (self) self->OnLoadComplete(status, std::move(changes), s, instance);
+            if (!self) return;
+            self->OnLoadComplete(status, std::move(changes), s, instance);
+            self->changesPending = false;
         },
         nullptr));
     mainScene = scene;
@@ -80,6 +86,7 @@ Engine::Routine ModelChangesManager::DownloadModelChanges(bool isLibraryItem, st
                                                           Engine::Ref<Engine::Scene> scene, OnChangesReceived onChangesReceived,
                                                           Engine::Ref<Engine::SceneObject> libraryItemInstance) {
     auto request = Engine::Http::Request::get(ChangesUrl(isLibraryItem, version));
+    request.setTimeout(LumeoCommunication::requestTimeOut);
     request.setHeader("Authorization", "Bearer " + auth);
     request.setHeader("Accept", "Application/json");
     if (ModelChangesManager* m = Instance(); m && !blank(m->clone_hash)) request.setHeader("clone-hash", m->clone_hash);
@@ -88,7 +95,15 @@ Engine::Routine ModelChangesManager::DownloadModelChanges(bool isLibraryItem, st
     auto fail = [&] {
         if (onChangesReceived) onChangesReceived(false, nullptr, scene.get(), libraryItemInstance.get());
     };
+    // A request that failed or an answer that is unreadable is told; "data": [] (no saved changes) is not.
+    auto tell = [&](const std::string& reason) {
+        Engine::Log::warning("The saved changes could not be downloaded: " + reason + ".");
+        Notice::post(libraryItemInstance ? "The saved changes of a library item could not be loaded: " + reason + "."
+                                         : "The saved changes of this model could not be loaded: " + reason +
+                                               ". It is shown as published.");
+    };
     if (request.result() != Engine::Http::Result::Success) {
+        tell(Engine::Http::failureText(request));
         fail();
         co_return;
     }
@@ -97,6 +112,7 @@ Engine::Routine ModelChangesManager::DownloadModelChanges(bool isLibraryItem, st
         doc.ok() && doc.value().is_object() ? Engine::Json::member(doc.value(), "data", Engine::Json::Case::Ignore) : nullptr;
     // "data": [] means no saved changes; anything but an object carries none either.
     if (!data || !data->is_object()) {
+        if (!data || !data->is_array()) tell(Engine::Http::unreadableAnswerText());
         fail();
         co_return;
     }
@@ -128,6 +144,7 @@ void ModelChangesManager::ClearSaves() {
     // A changes request still on the way belongs to the cleared model: its answer is not applied.
     stopAllRoutines();
     downloadingLibraries = false;
+    changesPending = false;
     findLoaders();
     if (auto* library = libraryLoader()) library->ClearSaves();
     if (auto* m = materialChangesLoader.get()) m->ClearSaves();

@@ -84,6 +84,32 @@ std::string segmentEscape(std::string_view text) {
     return out;
 }
 
+std::string failureMessage(const Engine::Http::Request& request, bool readable, std::string_view what) {
+    using Engine::Http::Result;
+    std::string why;
+    switch (request.result()) {
+        case Result::NetworkError:
+            if (request.timedOut())
+                why = "The server at " + origin(request.url()) + " did not answer within " +
+                      std::to_string(static_cast<int>(request.timeout())) + " seconds.";
+            else
+                why = "The server at " + origin(request.url()) + " cannot be reached (" + request.error() + ").";
+            break;
+        case Result::HttpError:
+            why = "The server answered with an error (" + request.error() + ").";
+            break;
+        case Result::InProgress:
+            why = "The server at " + origin(request.url()) + " did not answer.";
+            break;
+        case Result::Success:
+            if (readable) return {};
+            why = "The server's answer could not be read.";
+            break;
+    }
+    if (what.empty()) return why;
+    return std::string(what) + " failed: " + why;
+}
+
 PortalRequest::PortalRequest(Engine::Http::Request request, const HeaderDictionary& headers)
     : request_(std::move(request)) {
     refusal_ = portalUrlRefusal(request_.url());
@@ -93,6 +119,7 @@ PortalRequest::PortalRequest(Engine::Http::Request request, const HeaderDictiona
         return;
     }
     for (const auto& [name, value] : headers) request_.setHeader(name, value);
+    request_.setTimeout(timeOut);
 }
 
 PortalRequest PortalRequest::get(std::string url, const HeaderDictionary& headers) {
@@ -109,5 +136,10 @@ PortalRequest& PortalRequest::send() {
 }
 
 std::string PortalRequest::error() const { return refused_ ? refusal_ : request_.error(); }
+
+std::string PortalRequest::failureMessage(bool readable, std::string_view what) const {
+    if (refused_) return refusal_;
+    return Session::failureMessage(request_, readable, what);
+}
 
 }  // namespace Ardentix::Session

@@ -2,7 +2,8 @@
 // Requests to the customer portal. Before anything is sent the URL is checked: the portal is
 // reached over https, or over plain http only on a loopback address (the embedded stand-in); any
 // other URL is refused with an error log and the request reads as a finished failure, so the
-// access token, the password and the company key never travel in the clear.
+// access token, the password and the company key never travel in the clear. A request that has
+// no answer within `timeOut` seconds ends as a failure (timedOut()).
 //
 //     auto req = Session::PortalRequest::get(url, headers);
 //     co_await req.send();
@@ -25,8 +26,17 @@ bool isLoopbackHost(std::string_view host);
 // else (blank, "/", "?", "&", "#", "%", non-ASCII) becomes %XX.
 std::string segmentEscape(std::string_view text);
 
+// What a user is told when a request gave no usable answer, by what happened: the server could
+// not be reached (or did not answer in time), it answered with an error status, or its answer
+// could not be read. `what` names the operation ("Signing in"). Empty when the request succeeded
+// and `readable` is true.
+std::string failureMessage(const Engine::Http::Request& request, bool readable, std::string_view what = {});
+
 class PortalRequest {
 public:
+    // Seconds a portal request may take, as the bundle pipeline's time-out.
+    static constexpr double timeOut = 60.0;
+
     static PortalRequest get(std::string url, const HeaderDictionary& headers);
     static PortalRequest post(std::string url, const Engine::Http::Form& form, const HeaderDictionary& headers);
 
@@ -44,6 +54,9 @@ public:
     std::span<const std::uint8_t> bytes() const { return request_.bytes(); }
     // The refusal, or the transport's error text.
     std::string error() const;
+    bool timedOut() const { return request_.timedOut(); }
+    // The refusal, or failureMessage() above.
+    std::string failureMessage(bool readable, std::string_view what = {}) const;
     const Engine::Http::Request& request() const { return request_; }
 
 private:

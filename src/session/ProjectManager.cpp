@@ -36,7 +36,8 @@ void ProjectManager::update() {
         if (fill <= 1.0f) pullToRefreshImage->transform().setLocalScale(glm::vec3(std::max(fill, 0.0f)));
     }
 
-    if (company.projectBatchDownloaded && y < -50.0f) {
+    if ((company.projectBatchDownloaded || company.projectPageFailed) && y < -50.0f) {
+        company.projectPageFailed = false;
         if (pullToRefreshImage) pullToRefreshImage->transform().setLocalScale(glm::vec3(1.0f));
         if (pullToRefresh) pullToRefresh->setActive(true);
         if (projectListScrollRect) projectListScrollRect->setEnabled(false);

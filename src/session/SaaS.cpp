@@ -26,13 +26,12 @@ void setActive(const Engine::Ref<Engine::SceneObject>& object, bool active) {
     if (object) object->setActive(active);
 }
 
-// The envelope's "message" as text; a missing or empty one reads as an unusable answer.
+// The envelope's "message" as text, or empty.
 std::string messageOf(const Engine::Json::Value& envelope) {
     const Engine::Json::Value* message = Engine::Json::member(envelope, "message");
-    std::string text;
-    if (message && message->is_string()) text = message->get<std::string>();
-    else if (message && !message->is_null()) text = Engine::Json::write(*message);
-    return text.empty() ? std::string("Invalid server response.") : text;
+    if (message && message->is_string()) return message->get<std::string>();
+    if (message && !message->is_null()) return Engine::Json::write(*message);
+    return {};
 }
 
 }  // namespace
@@ -94,42 +93,45 @@ Engine::Routine SaaS::ieSignIn(std::string email, std::string password) {
     HeaderDictionary headers;
     WWWExtension::setApiHeader(headers);
     auto request = Session::PortalRequest::post(Config::authentication_url(), form, headers);
+    waitingForSession_ = true;
     co_await request.send();
 
-    if (request.refused()) {
-        setErrorText(request.error());
+    // Without a complete answer there is nothing to judge: say why.
+    if (request.refused() || request.request().isNetworkError()) {
+        setErrorText(request.failureMessage(false));
     } else {
         try {
             Engine::Json::Document answer = Engine::Json::parse(request.text());
-            if (!answer.isObject()) {
-                setErrorText("Invalid server response.");
-            } else {
+            const Engine::Json::Value* status =
+                answer.isObject() ? Engine::Json::member(answer.value(), "status") : nullptr;
+            if (!status || !status->is_number_integer()) {
+                // No envelope, or one without a status: its message, else what was wrong.
+                std::string message = answer.isObject() ? messageOf(answer.value()) : std::string();
+                setErrorText(message.empty() ? request.failureMessage(false) : message);
+            } else if (status->get<std::int64_t>() == 200 && request.succeeded()) {
                 const Engine::Json::Value& envelope = answer.value();
-                const Engine::Json::Value* status = Engine::Json::member(envelope, "status");
-                if (!status || !status->is_number_integer()) {
-                    setErrorText(messageOf(envelope));
-                } else if (status->get<std::int64_t>() == 200) {
-                    const Engine::Json::Value* data = Engine::Json::member(envelope, "data");
-                    std::string token;
-                    if (data && !data->is_null()) {
-                        if (data->is_object() || data->is_array())
-                            throw std::runtime_error(std::string("Can not convert ") + Engine::Json::typeName(*data) +
-                                                     " to String.");
-                        token = data->is_string() ? data->get<std::string>() : Engine::Json::write(*data);
-                    }
-                    user = std::make_shared<User>(email);
-                    user->saveAccessToken(Authentication(std::move(token)));
-                    Engine::Ref<SaaS> self(this);
-                    user->downloadSetting([self](bool state, const std::string& message) {
-                        if (self) self->onUserSettingsDownloaded(state, message);
-                    });
-                    if (ProjectManager* projects = ProjectManager::instance()) projects->clearProjectList();
-                    AnalyticsManager::logEvent("signed_in", "email", email);
-                } else if (status->get<std::int64_t>() == 426) {
-                    if (SessionHooks::showDepricated) SessionHooks::showDepricated();
-                } else {
-                    setErrorText(messageOf(envelope));
+                const Engine::Json::Value* data = Engine::Json::member(envelope, "data");
+                std::string token;
+                if (data && !data->is_null()) {
+                    if (data->is_object() || data->is_array())
+                        throw std::runtime_error(std::string("Can not convert ") + Engine::Json::typeName(*data) +
+                                                 " to String.");
+                    token = data->is_string() ? data->get<std::string>() : Engine::Json::write(*data);
                 }
+                user = std::make_shared<User>(email);
+                user->saveAccessToken(Authentication(std::move(token)));
+                Engine::Ref<SaaS> self(this);
+                user->downloadSetting([self](bool state, const std::string& message) {
+                    if (self) self->onUserSettingsDownloaded(state, message);
+                });
+                if (ProjectManager* projects = ProjectManager::instance()) projects->clearProjectList();
+                AnalyticsManager::logEvent("signed_in", "email", email);
+            } else if (status->get<std::int64_t>() == 426) {
+                waitingForSession_ = false;
+                if (SessionHooks::showDepricated) SessionHooks::showDepricated();
+            } else {
+                std::string message = messageOf(answer.value());
+                setErrorText(message.empty() ? request.failureMessage(false) : message);
             }
         } catch (const std::exception& e) {
             Engine::Log::exception(std::string(e.what()) + ", in SaaS.ieSignIn judging the sign-in answer");
@@ -137,6 +139,7 @@ Engine::Routine SaaS::ieSignIn(std::string email, std::string password) {
         }
     }
     if (!errorMessage().empty()) {
+        waitingForSession_ = false;
         hideProcessingScreen();
         showErrorText(true);
     }
@@ -147,6 +150,7 @@ void SaaS::onAccessTokenLoaded(const std::string& access_token) {
     if (!user) user = std::make_shared<User>(std::string());
     std::weak_ptr<User> checked = user;
     Engine::Ref<SaaS> self(this);
+    waitingForSession_ = true;
     startRoutine(user->authenticate(access_token, [self, checked](bool valid) {
         SaaS* saas = self.get();
         std::shared_ptr<User> who = checked.lock();
@@ -156,14 +160,17 @@ void SaaS::onAccessTokenLoaded(const std::string& access_token) {
                 if (self) self->onUserSettingsDownloaded(state, message);
             });
         } else {
+            saas->waitingForSession_ = false;
             saas->hideProcessingScreen();
-            saas->setErrorText("Invalid token.");
+            // A portal that could not be asked has not judged the token.
+            saas->setErrorText(who->lastFailure.empty() ? std::string("Invalid token.") : who->lastFailure);
             saas->showErrorText(true);
         }
     }));
 }
 
 void SaaS::onUserSettingsDownloaded(bool state, const std::string& message) {
+    waitingForSession_ = false;
     if (state) {
         showErrorText(false);
         if (SessionHooks::navigateToPanel) SessionHooks::navigateToPanel(1);
@@ -188,6 +195,22 @@ void SaaS::clearCache() {
     else Engine::Log::info("Are you sure you want to clear " + description + " cache?");
     if (toggleClearBundleCache) BundleCache::deleteAll();
     if (toggleClearUserCache) LoginCache::deleteAll();
+}
+
+bool SaaS::cancelSessionWait() {
+    if (!waitingForSession_) return false;
+    waitingForSession_ = false;
+    Engine::Log::info("Signing in was cancelled.");
+    // Stops the sign-in, token check and settings routines, and with them their requests; a
+    // half-made session is not kept.
+    if (user) user->logout();
+    else stopAllRoutines();
+    user = std::make_shared<User>();
+    hideProcessingScreen();
+    setActive(loginCanvas, true);
+    setErrorText("");
+    showErrorText(false);
+    return true;
 }
 
 void SaaS::showProcessingScreen() { setActive(processingScreen, true); }

@@ -56,6 +56,11 @@ public:
     void clearCache();
     void showProcessingScreen();
     void hideProcessingScreen();
+    // The busy screen's Cancel while signing in, checking a restored token or downloading the
+    // user's settings: stops that, drops the half-made session and shows the sign-in screen.
+    // False when no such wait runs (the busy screen waits for something else).
+    bool cancelSessionWait();
+    bool waitingForSession() const { return waitingForSession_; }
     // "<|percentage| without decimals>%" in percentageText.
     void onAssetBundlePercentage(float percentage);
 
@@ -71,6 +76,7 @@ public:
 
 private:
     std::string errorMessage_;
+    bool waitingForSession_ = false;
 };
 
 }  // namespace Ardentix

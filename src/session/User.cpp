@@ -45,7 +45,12 @@ Engine::Routine User::authenticate(std::string access_token, std::function<void(
     co_await request.send();
 
     bool valid = false;
+    lastFailure.clear();
     Engine::Json::Document answer = Engine::Json::parse(request.text());
+    const bool envelope = answer.isObject() && Engine::Json::member(answer.value(), "status");
+    // A rejected token comes as an envelope (often with 401); anything else is no judgement.
+    if (request.refused() || request.request().isNetworkError() || !envelope)
+        lastFailure = request.failureMessage(envelope, "Checking the saved sign-in");
     if (answer.isObject()) {
         const Engine::Json::Value* status = Engine::Json::member(answer.value(), "status");
         if (status && status->is_number_integer()) {
@@ -56,7 +61,8 @@ Engine::Routine User::authenticate(std::string access_token, std::function<void(
             valid = status->get<std::int64_t>() == 200;
         }
     }
-    if (!valid) Engine::Log::info("The portal did not accept the access token.");
+    if (!valid && lastFailure.empty()) Engine::Log::info("The portal did not accept the access token.");
+    else if (!valid) Engine::Log::warning(lastFailure);
     if (callback) callback(valid);
 }
 
@@ -76,12 +82,13 @@ Engine::Routine User::downloadAllSettings(SettingsCallback callback) {
         co_await userCompany->downloadSettings(authentication.value_or(Authentication(std::string())));
         if (callback) callback(true, "Ok.");
     } else if (callback) {
-        callback(false, "Login failed.");
+        callback(false, lastFailure.empty() ? std::string("Login failed.") : lastFailure);
     }
 }
 
 Engine::Routine User::downloadUserSettings() {
     auto request = Session::PortalRequest::get(Config::user_style(), signedIn(authentication));
+    lastFailure.clear();
     co_await request.send();
     if (request.succeeded()) {
         try {
@@ -104,9 +111,11 @@ Engine::Routine User::downloadUserSettings() {
                 if (data.permissions) PermissionManager::setPermissions(*data.permissions);
             }
         } catch (const std::exception& e) {
+            lastFailure = request.failureMessage(false, "Loading your settings");
             Engine::Log::error(std::string(e.what()) + ", in User.downloadAllSettings reading the user settings");
         }
     } else {
+        lastFailure = request.failureMessage(true, "Loading your settings");
         Engine::Log::warning("The user settings could not be downloaded: " + request.error());
     }
     co_await Engine::nextFrame();

@@ -27,6 +27,10 @@ public:
     std::shared_ptr<Ardentix::Project> selectedProject;
     std::shared_ptr<Company> company;
 
+    // Why the last token check or settings download got no usable answer from the portal (it
+    // could not be reached, answered with an error or unreadably); empty when it answered.
+    std::string lastFailure;
+
     // The token cache file exists.
     bool isCached() const;
     bool authenticated() const { return authentication.has_value(); }
@@ -37,7 +41,8 @@ public:
     // Starts downloadAllSettings on the SaaS object.
     void downloadSetting(SettingsCallback callback);
     // User and company settings, permissions, then the company's logo and first page of projects;
-    // callback(true, "Ok.") or callback(false, "Login failed.").
+    // callback(true, "Ok.") or callback(false, "Login failed.") (or lastFailure, when the portal
+    // gave no usable answer).
     Engine::Routine downloadAllSettings(SettingsCallback callback);
     // Keeps the token and writes the token cache.
     void saveAccessToken(std::optional<Ardentix::Authentication> auth);

@@ -559,7 +559,7 @@ TEST_F(ModelServiceEndToEnd, OpensAProjectVersionBringsItUpInOrderReopensFromThe
         EXPECT_EQ((*set)->active->id, choice["active_id"]);
         for (const auto& option : (*set)->designOptions)
             for (const auto& element : option->elements)
-                if (element.sceneObject) EXPECT_EQ(element.sceneObject->activeSelf(), option == (*set)->active) << option->id;
+                if (element.sceneObject) { EXPECT_EQ(element.sceneObject->activeSelf(), option == (*set)->active) << option->id; }
         // The shown option's objects take the pose stored in the bundle.
         for (const auto& storedSet : storedSets) {
             if (storedSet["id"] != choice["set_id"]) continue;

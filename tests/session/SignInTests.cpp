@@ -49,12 +49,15 @@ TEST_F(SignIn, EveryAnswerOfThePortalEndsWithItsMessage) {
         std::string shown;
     };
     const std::vector<Case> cases = {
-        {"no JSON object", ScriptedReply::ok("<html>gateway</html>"), "Invalid server response."},
-        {"array body", ScriptedReply::ok(R"([{"status":200}])"), "Invalid server response."},
-        {"network error", ScriptedReply::failure(), "Invalid server response."},
+        {"no JSON object", ScriptedReply::ok("<html>gateway</html>"), "The server's answer could not be read."},
+        {"array body", ScriptedReply::ok(R"([{"status":200}])"), "The server's answer could not be read."},
+        {"network error", ScriptedReply::failure(),
+         "The server at https://portal.test cannot be reached (Cannot connect to destination host)."},
+        {"error status, no envelope", ScriptedReply::code(502, "<html>bad gateway</html>"),
+         "The server answered with an error (HTTP/1.1 502 Bad Gateway)."},
         {"status as text", ScriptedReply::ok(R"({"status":"200","message":"Status is text","data":"tok"})"),
          "Status is text"},
-        {"no status, no message", ScriptedReply::ok(R"({"data":"tok"})"), "Invalid server response."},
+        {"no status, no message", ScriptedReply::ok(R"({"data":"tok"})"), "The server's answer could not be read."},
         {"rejected", ScriptedReply::code(401, R"({"status":401,"message":"Invalid email address or password."})"),
          "Invalid email address or password."},
         {"status 200, object data", ScriptedReply::ok(R"({"status":200,"message":"OK","data":{"token":"t"}})"),
@@ -177,13 +180,18 @@ TEST_F(RestoredSession, TheCachedTokenIsCheckedWithThePortal) {
         const char* name;
         ScriptedReply reply;
         bool valid;
+        std::string shown = "Invalid token.";  // when not valid
     };
     const std::vector<Case> cases = {
         {"accepted", ScriptedReply::ok(R"({"status":200,"message":"Token is valid.","data":"cached-token"})"), true},
         {"rejected", ScriptedReply::code(401, R"({"status":401,"message":"Unauthenticated."})"), false},
         {"status as text", ScriptedReply::ok(R"({"status":"200"})"), false},
-        {"unreadable", ScriptedReply::ok("<html/>"), false},
-        {"network error", ScriptedReply::failure(), false},
+        // Without a judgement from the portal the user is told what went wrong instead.
+        {"unreadable", ScriptedReply::ok("<html/>"), false,
+         "Checking the saved sign-in failed: The server's answer could not be read."},
+        {"network error", ScriptedReply::failure(), false,
+         "Checking the saved sign-in failed: The server at https://portal.test cannot be reached (Cannot connect to "
+         "destination host)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,11 +205,11 @@ TEST_F(RestoredSession, TheCachedTokenIsCheckedWithThePortal) {
         cache("cached-token");
         panels.clear();
         buildScene();
-        ASSERT_TRUE(stepUntil([&] { return saas->allInitialized || errorText->text() == "Invalid token."; }, 200));
+        ASSERT_TRUE(stepUntil([&] { return saas->allInitialized || !errorText->text().empty(); }, 200));
         ASSERT_GE(http.requests().size(), 1u);
         EXPECT_EQ(*http.requests().front().header("Authorization"), "Bearer cached-token");
         EXPECT_EQ(http.count(kUser) == 1, c.valid);
-        EXPECT_EQ(errorText->text(), c.valid ? "" : "Invalid token.");
+        EXPECT_EQ(errorText->text(), c.valid ? "" : c.shown);
         EXPECT_EQ(panels.size(), c.valid ? 1u : 0u);
         EXPECT_FALSE(visible(busy));
         EXPECT_TRUE(LoginCache::isCached());  // kept either way

@@ -88,8 +88,9 @@ TEST_F(Joystick, WalksAlongTheFlattenedForwardAxisAndTurns) {
         const glm::vec3 step = cameraObject->transform().position() - p0;
         EXPECT_NEAR(step.z, f * row.forwardShare, 1e-3f);
         EXPECT_NEAR(step.y, 0.0f, 1e-6f);
-        if (row.pitch == 0)  // the point walks along
+        if (row.pitch == 0) {  // the point walks along
             EXPECT_NEAR(orbit->rotatePoint.z - 5, cameraObject->transform().position().z, 1e-3f);
+        }
         Input::injectTouchEnd(0);
         frames(3);
     }

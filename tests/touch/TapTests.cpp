@@ -212,7 +212,7 @@ TEST_F(Taps, SelectionModes) {
             frames(30);  // no double taps
         };
         tapAt(atA);
-        if (row.mode == SelectionMode::PivotOnly) EXPECT_NEAR(orbit->rotatePoint.x, -1.5f, 0.6f);
+        if (row.mode == SelectionMode::PivotOnly) { EXPECT_NEAR(orbit->rotatePoint.x, -1.5f, 0.6f); }
         check();
         tapAt(atB);
         check();

@@ -76,8 +76,8 @@ TEST_F(StateMachine, TransitionTable) {
         SCOPED_TRACE(std::string(touchStateName(row.from)) + " -> " + touchStateName(row.to));
         EXPECT_EQ(events.take(), row.events);
         EXPECT_EQ(control->touchState, row.after);
-        if (row.after != row.from) EXPECT_EQ(TouchControl::getLastHistoryState(), row.after);
-        if (!seen.empty()) EXPECT_EQ(seen[0], row.from);
+        if (row.after != row.from) { EXPECT_EQ(TouchControl::getLastHistoryState(), row.after); }
+        if (!seen.empty()) { EXPECT_EQ(seen[0], row.from); }
     }
 }
 

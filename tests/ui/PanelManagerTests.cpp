@@ -261,7 +261,7 @@ TEST_F(PanelTest, HeaderBackgroundAndOrientationFollowTheTargetPanel) {
         EXPECT_EQ(headerObject->activeSelf(), c.header);
         EXPECT_EQ(background->activeSelf(), c.background);
         EXPECT_EQ(rotation->locked(), c.locked);
-        if (c.panel == 3 || c.panel == 4) EXPECT_EQ(Screen::requestedOrientation(), ScreenOrientation::LandscapeLeft);
+        if (c.panel == 3 || c.panel == 4) { EXPECT_EQ(Screen::requestedOrientation(), ScreenOrientation::LandscapeLeft); }
     }
 }
 

@@ -7,6 +7,8 @@
 #include "config/Settings.h"
 #include "platform/engine/DataFolder.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/World.h"
 #include "platform/ui/Selectable.h"
 #include "viewer/EmbeddedPortal.h"
 
@@ -25,7 +27,7 @@ bool ViewerStartup::configure(const StartupOptions& options, std::string* error)
     SettingsOverrides overrides;
     overrides.portalUrl = options.portalUrl;
     overrides.modelServiceUrl = options.modelServiceUrl;
-    if (SettingsStatus status = Settings::load(options.configFile, overrides); !status) {
+    if (SettingsStatus status = Settings::load(options.configFile, overrides, false); !status) {
         if (error) *error = status.error;
         return false;
     }
@@ -57,14 +59,28 @@ bool ViewerStartup::configure(const StartupOptions& options, std::string* error)
     return true;
 }
 
-void ViewerStartup::buildScene() {
-    MainScene::build();
-    if (!portal_) return;
+namespace {
+bool demoPortalRunning = false;
+}
+
+void ViewerStartup::fillDemoAccount() {
+    if (!demoPortalRunning) return;
     const DemoAccount& demo = Settings::current().demoAccount;
     if (SaaS* saas = SaaS::instance()) {
         if (saas->emailField) saas->emailField->setText(demo.email);
         if (saas->passwordField) saas->passwordField->setText(demo.password);
     }
+}
+
+void ViewerStartup::buildScene() {
+    MainScene::build();
+    demoPortalRunning = portal_ != nullptr;
+    if (!portal_) return;
+    fillDemoAccount();
+    // The sign-out buttons empty the password: the demo account goes back in after them.
+    for (Engine::UI::Button* button : Engine::World::current()->findObjectsOfType<Engine::UI::Button>(true))
+        if (button->sceneObject().name() == "SignOutButton" || button->sceneObject().name() == "SignOutItem")
+            button->onClick.add([] { fillDemoAccount(); });
 }
 
 }  // namespace Ardentix::App

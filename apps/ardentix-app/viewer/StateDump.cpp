@@ -11,6 +11,7 @@
 #include "bundles/Bundle.h"
 #include "bundles/BundleCache.h"
 #include "foundation/ErrorManager.h"
+#include "foundation/Notice.h"
 #include "library/LibraryItem.h"
 #include "library/LibraryItemInstance.h"
 #include "library/LibraryManager.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/Graphic.h"
 #include "ui/PanelManager.h"
 #include "viewer/AppScript.h"
+#include "viewer/ConfiguratorState.h"
 
 namespace Ardentix::App {
 
@@ -195,6 +197,12 @@ Value errorBox() {
     return Value{{"visible", visible}, {"text", e->text()}};
 }
 
+Value notice() {
+    Notice* n = Notice::instance();
+    if (!n) return nullptr;
+    return Value{{"visible", n->shown()}, {"text", n->text()}};
+}
+
 Value cache() {
     Value out = Value::array();
     for (const BundleCache& c : Bundle::getAllCachedBundles())
@@ -294,10 +302,12 @@ std::string dumpState(const DumpOptions& options) {
     out["textures"] = textures();
     out["modelReady"] = modelReady();
     out["errorBox"] = errorBox();
+    out["notice"] = notice();
     out["cache"] = cache();
+    out["configurator"] = configuratorState();
     out["libraryItems"] = libraryItems();
     out["libraryRegistry"] = libraryRegistry();
-    return out.dump(2);
+    return Engine::Json::writePretty(out);
 }
 
 std::string writeStateDump(const std::string& path, const DumpOptions& options) {

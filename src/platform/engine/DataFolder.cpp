@@ -14,6 +14,12 @@ std::string withoutTrailingSlash(std::string p) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;
 }
+std::string absolute(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(folder, ec);
+    if (ec) return folder;
+    return withoutTrailingSlash(p.lexically_normal().string());
+}
 }  // namespace
 
 std::string defaultPath() {
@@ -28,9 +34,12 @@ const std::string& path() {
     return folder;
 }
 
-void setPath(const std::string& folder) {
-    current() = withoutTrailingSlash(folder);
+std::string setPath(const std::string& folder) {
+    current() = absolute(folder.empty() ? std::string(".") : folder);
     std::error_code ec;
     std::filesystem::create_directories(current(), ec);
+    if (ec) return "Cannot create the data folder " + current() + ": " + ec.message();
+    if (!std::filesystem::is_directory(current(), ec)) return "Cannot create the data folder " + current() + ": a file is in the way";
+    return {};
 }
 }  // namespace Engine::DataFolder

@@ -102,6 +102,7 @@ public:
         if (!caBundle().empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caBundle().c_str());
         curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
         curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+        if (t.staleRetried) curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -183,8 +184,18 @@ private:
         t.transport = nullptr;
     }
 
+    // A server that closes the connection without a byte of answer (its keep-alive ran out, or it
+    // ended the connection after its request limit, while the request was on the way) has not
+    // answered the request: an idempotent one is sent once more on a fresh connection.
+    static bool droppedUnanswered(CURLcode code, const Transfer& t) {
+        if (code != CURLE_GOT_NOTHING) return false;
+        if (t.staleRetried || !t.responseBody.empty() || !t.responseHeaders.empty()) return false;
+        return t.method == "GET" || t.method == "HEAD" || t.method == "OPTIONS";
+    }
+
     void collectFinished() {
         int left = 0;
+        retry_.clear();
         while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             Transfer* t = nullptr;
@@ -195,8 +206,15 @@ private:
             curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
             auto* easy = static_cast<Easy*>(t->handle);
             std::string message = easy && easy->errorText[0] ? std::string(easy->errorText) : std::string(curl_easy_strerror(code));
+            const bool stale = droppedUnanswered(code, *t);
             std::erase(running_, t);
             release(*t);
+            if (stale) {
+                t->staleRetried = true;
+                t->statusLine.clear();
+                retry_.push_back(t);
+                continue;
+            }
             t->status = status;
             if (code == CURLE_OK) {
                 t->finishResponse(status);
@@ -204,10 +222,12 @@ private:
                 t->finishNetworkError(message);
             }
         }
+        for (Transfer* t : retry_) start(*t);
     }
 
     CURLM* multi_ = nullptr;
     std::vector<Transfer*> running_;
+    std::vector<Transfer*> retry_;
 };
 
 CurlTransport& curl() {

@@ -96,6 +96,13 @@ public:
     const std::string& method() const;
     const std::string& url() const;
 
+    // Before send: a transfer not finished `seconds` after it was sent ends as a network error
+    // ("No answer within N s") with timedOut() true. Measured on the frame clock: virtual time
+    // headless and in tests, checked once per frame. 0 (the default): no time-out.
+    void setTimeout(double seconds);
+    double timeout() const;
+    bool timedOut() const;
+
     // Starts the transfer (once; later calls do nothing). Returns *this so `co_await req.send()`.
     Request& send();
     // Ends a running transfer now: result NetworkError, error "Request aborted".

@@ -5,6 +5,7 @@
 
 #include "platform/engine/FrameHooks.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Time.h"
 #include "platform/http/Http.h"
 #include "platform/http/Internal.h"
 #include "platform/http/Transport.h"
@@ -206,6 +207,7 @@ struct Registry {
     std::chrono::microseconds budget{2000};
     long maxRedirects = 10;
     bool hooked = false;
+    std::vector<Transfer*> timed;  // running transfers with a time-out
 };
 Registry& registry() {
     static Registry r;
@@ -241,7 +243,36 @@ void unregisterTransport(Transport* transport) {
     if (r.installed == transport) r.installed = nullptr;
 }
 
+namespace {
+void forgetTimed(Transfer* t) {
+    if (t && t->timeout > 0) std::erase(registry().timed, t);
+}
+
+std::string seconds(double s) {
+    std::string text = std::to_string(s);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+// Ends the transfers whose time is up; finished ones leave the list.
+void expireTimed() {
+    auto& timed = registry().timed;
+    if (timed.empty()) return;
+    const double now = Engine::Time::realtimeSinceStartup();
+    std::erase_if(timed, [now](Transfer* t) {
+        if (t->done) return true;
+        if (now < t->deadline) return false;
+        if (t->transport) t->transport->cancel(*t);
+        t->finishNetworkError("No answer within " + seconds(t->timeout) + " s");
+        t->timedOut = true;
+        return true;
+    });
+}
+}  // namespace
+
 void pollOnce() {
+    expireTimed();
     auto deadline = std::chrono::steady_clock::now() + registry().budget;
     // The list may change while polling (a test transport destroyed from a frame hook): walk a
     // snapshot kept between frames, so a steady poll allocates nothing.
@@ -280,13 +311,18 @@ Request::Request(std::string method, std::string url) : t_(std::make_unique<Tran
 }
 
 Request::Request() = default;
-Request::~Request() { abort(); }
+// A finished transfer may still be on the time-out list until the next poll: it leaves with its request.
+Request::~Request() {
+    abort();
+    forgetTimed(t_.get());
+}
 
 Request::Request(Request&& other) noexcept = default;
 
 Request& Request::operator=(Request&& other) noexcept {
     if (this != &other) {
         abort();
+        forgetTimed(t_.get());
         t_ = std::move(other.t_);
     }
     return *this;
@@ -378,10 +414,26 @@ const std::string& Request::body() const { return t_ ? t_->body : emptyString();
 const std::string& Request::method() const { return t_ ? t_->method : emptyString(); }
 const std::string& Request::url() const { return t_ ? t_->url : emptyString(); }
 
+void Request::setTimeout(double seconds) {
+    if (!t_) return;
+    if (t_->sent) {
+        Engine::Log::error("HTTP time-out set after the request was sent");
+        return;
+    }
+    t_->timeout = seconds > 0 ? seconds : 0;
+}
+
+double Request::timeout() const { return t_ ? t_->timeout : 0; }
+bool Request::timedOut() const { return t_ && t_->timedOut; }
+
 Request& Request::send() {
     if (!t_ || t_->sent) return *this;
     ensureHook();
     t_->sent = true;
+    if (t_->timeout > 0) {
+        t_->deadline = Engine::Time::realtimeSinceStartup() + t_->timeout;
+        registry().timed.push_back(t_.get());
+    }
     if (Internal::isFileUrl(t_->url)) {
         Internal::fileTransport().start(*t_);
         return *this;

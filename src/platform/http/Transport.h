@@ -29,6 +29,10 @@ struct Transfer {
     std::vector<Header> responseHeaders;
     std::uint64_t expectedBytes = 0;  // 0: unknown
     float progress = 0.0f;
+    double timeout = 0;    // seconds on the frame clock; 0: none
+    double deadline = 0;   // frame clock at which a running transfer times out
+    bool timedOut = false;
+    bool staleRetried = false;  // sent again after a reused connection gave nothing back
 
     Transport* transport = nullptr;  // set while running
     void* handle = nullptr;          // the transport's own per-transfer data
