@@ -12,6 +12,7 @@
 #include "foundation/ErrorManager.h"
 #include "foundation/Logger.h"
 #include "library/LibraryChangesLoader.h"
+#include "library/LibraryManager.h"
 #include "lumeo/ChangesLoaders.h"
 #include "lumeo/LumeoComponentReaders.h"
 #include "lumeo/LumeoManager.h"
@@ -19,6 +20,7 @@
 #include "lumeo/MaterialManager.h"
 #include "lumeo/ModelChangesManager.h"
 #include "modes/AppMode.h"
+#include "objects/BoundingBox.h"
 #include "modes/CameraManager.h"
 #include "modes/ModeHooks.h"
 #include "modes/ScreenRotation.h"
@@ -74,6 +76,13 @@ void buildManagers(Built& b) {
     lumeo->addComponent<Lumeo::DesignOptionsChangesLoader>();
     lumeo->addComponent<Lumeo::ProjectChangesLoader>();
     lumeo->addComponent<LibraryChangesLoader>();
+    // The library catalogue and the registry of loaded item bundles.
+    LibraryManager* libraries = createObject("LibraryManager", managers)->addComponent<LibraryManager>();
+    libraries->templatePrepared = [](SceneObject* object) {
+        BoundingBox* box = object->getComponent<BoundingBox>();
+        if (!box) box = object->addComponent<BoundingBox>();
+        box->updateBoundingBox();
+    };
 
     b.demo = createObject("ViewDemo", managers)->addComponent<ViewDemo>();
     b.demo->config = b.config;
@@ -172,6 +181,7 @@ MainScene MainScene::build() {
     buildLayoutConfiguratorPanel(b);
     buildViewerPanel(b);
     buildDemoPanel(b);
+    buildArPanel(b);
     buildHeader(b);
     buildSideMenu(b);
     buildOverlays(b);
@@ -180,7 +190,13 @@ MainScene MainScene::build() {
 
     wireStyle(b);
     wirePanels(b);
-    return b.scene;
+    MainScene scene;
+    scene.config = b.scene.config;
+    scene.managers = b.scene.managers;
+    scene.header = b.scene.header;
+    scene.cameraRigs = b.scene.cameraRigs;
+    scene.templates = b.scene.templates;
+    return scene;
 }
 
 }  // namespace Ardentix::App

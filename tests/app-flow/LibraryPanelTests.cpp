@@ -43,9 +43,9 @@ TEST_F(LibraryPanelTest, LibrariesAreListedOpenedAndAnItemIsLoadedByPickingIt) {
     ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::LayoutConfiguratorPanel); }, 5));
 
     // The list of libraries under the header "Bibliotheek", no back icon.
-    Engine::SceneObject* panel = Engine::find("LayoutConfiguratorPanel/Body/PanelHolder/PanelRight/Library");
+    Engine::SceneObject* panel = Engine::find("LibraryPanel");
     ASSERT_NE(panel, nullptr);
-    Engine::SceneObject* names = panel->find("LibraryList/Content");
+    Engine::SceneObject* names = panel->find("LibraryBody/LibraryList/Content");
     ASSERT_NE(names, nullptr);
     ASSERT_EQ(names->childCount(), manager->libraryList->size());
     EXPECT_EQ(textOf(panel->find("LibraryHeader/LibraryHeaderText")), "Bibliotheek");
@@ -58,9 +58,9 @@ TEST_F(LibraryPanelTest, LibrariesAreListedOpenedAndAnItemIsLoadedByPickingIt) {
     frames(2);
     EXPECT_EQ(textOf(panel->find("LibraryHeader/LibraryHeaderText")), firstName);
     EXPECT_TRUE(panel->find("LibraryHeader/Icon")->activeSelf());
-    EXPECT_FALSE(panel->find("LibraryList")->activeSelf());
+    EXPECT_FALSE(panel->find("LibraryBody/LibraryList")->activeSelf());
     const auto& library = *manager->libraryList->at(0);
-    Engine::SceneObject* items = panel->find("LibraryItems/library_" + library.id + "/Viewport/Content");
+    Engine::SceneObject* items = panel->find("LibraryBody/LibraryItems/library_" + library.id + "/Viewport/Content");
     ASSERT_NE(items, nullptr);
     ASSERT_TRUE(items->activeInHierarchy());
     ASSERT_EQ(items->childCount(), library.itemList->size());
@@ -90,8 +90,8 @@ TEST_F(LibraryPanelTest, LibrariesAreListedOpenedAndAnItemIsLoadedByPickingIt) {
     ASSERT_EQ(tapObject(*panel->find("LibraryHeader/Icon")), "");
     frames(2);
     EXPECT_EQ(textOf(panel->find("LibraryHeader/LibraryHeaderText")), "Bibliotheek");
-    EXPECT_TRUE(panel->find("LibraryList")->activeSelf());
-    EXPECT_FALSE(panel->find("LibraryItems/library_" + library.id)->activeSelf());
+    EXPECT_TRUE(panel->find("LibraryBody/LibraryList")->activeSelf());
+    EXPECT_FALSE(panel->find("LibraryBody/LibraryItems/library_" + library.id)->activeSelf());
 
     // Signing out forgets the libraries and the registry, and destroys the template.
     Engine::Ref<Engine::SceneObject> original = registered->originalObject;
