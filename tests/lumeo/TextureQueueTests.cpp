@@ -231,8 +231,8 @@ TEST_F(TextureQueueTest, RetriesThenDropsAfterTheSixthAttempt) {
     EXPECT_FALSE(broken->texture);
     EXPECT_FALSE(garbage->texture);
     EXPECT_EQ(broken->downloadAttempts, 6);
-    EXPECT_TRUE(log.contains(Engine::LogKind::Warning, "Network retrieval error, code: 503"));
-    EXPECT_TRUE(log.contains(Engine::LogKind::Warning, "Network retrieval error, code: 0"));
+    EXPECT_TRUE(log.containsText("Network retrieval error, code: 503 ("));
+    EXPECT_TRUE(log.containsText("Network retrieval error, code: 0 ("));
     int drops = 0;
     for (const auto& m : log.messages()) drops += m.text == "Removing texture with more than 5 attempts from download service...";
     EXPECT_EQ(drops, 2);
