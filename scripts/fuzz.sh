@@ -5,7 +5,7 @@
 # build/fuzz-findings/<target>/, and each run's log is build/fuzz-logs/<target>.log.
 #
 #   scripts/fuzz.sh [MINUTES] [TARGET...]
-#   FUZZ_SECONDS=10 scripts/fuzz.sh      # a short run of every target (CI)
+#   FUZZ_SECONDS=10 scripts/fuzz.sh      # a short run of every target
 #
 # Prints executions and coverage per target; exits non-zero when a target found a fault.
 set -uo pipefail
@@ -15,8 +15,11 @@ minutes="${1:-10}"
 shift || true
 seconds="${FUZZ_SECONDS:-$((minutes * 60))}"
 
-cmake --preset fuzz > /dev/null || exit 2
-cmake --build --preset fuzz || exit 2
+# FUZZ_NO_BUILD=1 runs what was built before.
+if [ -z "${FUZZ_NO_BUILD:-}" ]; then
+  cmake --preset fuzz > /dev/null || exit 2
+  cmake --build --preset fuzz || exit 2
+fi
 
 bin=build/fuzz/fuzz
 targets=("$@")

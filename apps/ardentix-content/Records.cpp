@@ -1,19 +1,14 @@
 #include "Records.h"
 
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/ShortestFloat.h"
+
 namespace Ardentix::Content {
 
-double num(float v) {
-    char buffer[32];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    *r.ptr = '\0';
-    return std::strtod(buffer, nullptr);
-}
+double num(float v) { return Engine::Json::shortestNumber(v); }
 
 float round2(float v) { return static_cast<float>(static_cast<int>(v * 100.f + (v < 0 ? -0.5f : 0.5f))) / 100.f; }
 

@@ -75,11 +75,23 @@ void PortalServer::Impl::registerPortalRoutes() {
             sendEnvelope(call.res, 422, "The email and password fields are required.");
             return;
         }
+        // Guessing is slowed down per account and per client; while a lock holds, not even the right
+        // password is tried.
+        const std::string client = call.req.remote_addr;
+        if (const auto wait = signIns.retryAfter(*email, client, now())) {
+            call.res.set_header("Retry-After", std::to_string(*wait));
+            sendEnvelope(call.res, 429,
+                         "Too many failed sign-ins. Try again in " + std::to_string(*wait) +
+                             (*wait == 1 ? " second." : " seconds."));
+            return;
+        }
         const auto account = state.verifyLogin(*email, *password);
         if (!account) {
+            signIns.failed(*email, client, now());
             sendEnvelope(call.res, 401, "Invalid email address or password.");
             return;
         }
+        signIns.succeeded(*email);
         const std::string token = state.issueToken(*account, now(), tokenLifetime());
         if (token.empty()) {
             sendEnvelope(call.res, 500, "Could not issue a token.");
@@ -146,6 +158,16 @@ void PortalServer::Impl::registerPortalRoutes() {
             return;
         }
         sendBytes(call.res, std::move(*bytes), "image/png");
+    });
+
+    // The printable AR marker sheets: public pages of the editions' web site.
+    addRoute("GET", R"(/markers/([A-Za-z0-9_-]+\.(?:pdf|png)))", "markers", [this](Call& call) {
+        auto bytes = content.bytes({"markers", call.groups[0]});
+        if (!bytes) {
+            sendEnvelope(call.res, 404, "Not found.");
+            return;
+        }
+        sendBytes(call.res, std::move(*bytes), contentTypeFor(call.groups[0]));
     });
 
     // Paged project list: projects [from, to) in id order.

@@ -12,10 +12,16 @@
 
 namespace Ardentix::Portal {
 
+namespace {
+// The largest request body the server reads.
+constexpr std::size_t kMaxPayload = std::size_t(64) << 20;
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Impl
 
-PortalServer::Impl::Impl(PortalOptions o) : options(std::move(o)), content(options.contentDir) {}
+PortalServer::Impl::Impl(PortalOptions o)
+    : options(std::move(o)), content(options.contentDir), signIns(options.signInLimits) {}
 
 void PortalServer::Impl::log(const std::string& line) const {
     if (options.log) options.log(line);
@@ -52,7 +58,14 @@ void PortalServer::Impl::dispatch(const httplib::Request& req, httplib::Response
     const FaultDecision fault = admin ? FaultDecision{} : faults.decide(req.method, req.path);
     if (faultBeforeRoute(fault, req, res, name)) return;
 
-    if (!route) {
+    if (route && !parametersAreUtf8(req)) {
+        const std::string message = "Request parameters must be UTF-8 text.";
+        if (req.path.rfind(options.modelServicePath + "/", 0) == 0) {
+            sendServiceMessage(res, 422, message);
+        } else {
+            sendEnvelope(res, 422, message);
+        }
+    } else if (!route) {
         if (!allowed.empty()) {
             std::string allow;
             for (const auto& m : allowed)
@@ -218,7 +231,7 @@ int PortalServer::start() {
     d.server->set_keep_alive_timeout(1);
     d.server->set_read_timeout(15);
     d.server->set_write_timeout(15);
-    d.server->set_payload_max_length(std::size_t(64) << 20);
+    d.server->set_payload_max_length(kMaxPayload);
     // The library listens with a backlog of 5, which drops connections of parallel clients (they
     // retry a second later); the listening socket is remembered to listen again with a long queue.
     auto listenSocket = std::make_shared<int>(-1);
@@ -232,10 +245,49 @@ int PortalServer::start() {
     d.registerModelServiceRoutes();
     d.registerAdminRoutes();
     auto dispatch = [&d](const httplib::Request& req, httplib::Response& res) { d.dispatch(req, res); };
+    // Bodies are read here, not by the library: its own reading refuses a form over 8 KiB (a limit
+    // compiled into it) with an empty 413, below the payload limit set above.
+    auto dispatchWithBody = [&d](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        httplib::Request full = req;
+        bool tooLarge = false;
+        std::size_t read = 0;
+        auto fits = [&](std::size_t length) {
+            read += length;
+            tooLarge = tooLarge || read > kMaxPayload;
+            return !tooLarge;
+        };
+        if (req.is_multipart_form_data()) {
+            httplib::MultipartFormDataItems items;
+            reader(
+                [&](const httplib::MultipartFormData& item) {
+                    items.push_back(item);
+                    return true;
+                },
+                [&](const char* data, std::size_t length) {
+                    if (!fits(length)) return false;
+                    items.back().content.append(data, length);
+                    return true;
+                });
+            for (auto& item : items) full.files.emplace(item.name, std::move(item));
+        } else {
+            reader([&](const char* data, std::size_t length) {
+                if (!fits(length)) return false;
+                full.body.append(data, length);
+                return true;
+            });
+        }
+        if (tooLarge) {
+            sendEnvelope(res, 413, "The request body is larger than 64 MiB.");
+            return;
+        }
+        if (header(full, "Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+            httplib::detail::parse_query_text(full.body, full.params);
+        d.dispatch(full, res);
+    };
     d.server->Get(".*", dispatch);
-    d.server->Post(".*", dispatch);
-    d.server->Put(".*", dispatch);
-    d.server->Patch(".*", dispatch);
+    d.server->Post(".*", dispatchWithBody);
+    d.server->Put(".*", dispatchWithBody);
+    d.server->Patch(".*", dispatchWithBody);
     d.server->Delete(".*", dispatch);
     d.server->Options(".*", dispatch);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ardentix-portal/Faults.h"
+#include "ardentix-portal/SignInThrottle.h"
 
 namespace Ardentix::Portal {
 
@@ -32,6 +33,7 @@ struct PortalOptions {
     std::optional<std::int64_t> tokenLifetimeSeconds;          // overrides portal.json
     std::optional<std::int64_t> temporaryLinkLifetimeSeconds;  // overrides portal.json
     std::function<std::int64_t()> clock;                       // seconds since the epoch; the system clock when empty
+    SignInLimits signInLimits;                                 // throttling of failed sign-ins
     std::function<void(const std::string&)> log;               // one line per request and per problem; silent when empty
 };
 

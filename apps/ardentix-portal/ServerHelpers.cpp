@@ -56,7 +56,8 @@ std::string contentTypeFor(const std::string& filename) {
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    // Text quoted from a request may be no UTF-8: replaced, never thrown.
+    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
 void sendEnvelope(httplib::Response& res, int status, const std::string& message) {
@@ -91,6 +92,31 @@ void sendBytes(httplib::Response& res, std::string bytes, const std::string& con
     res.status = 200;
     res.body = std::move(bytes);
     res.set_header("Content-Type", contentType);
+}
+
+namespace {
+bool isUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        if (n >= 3) {
+            const auto d = static_cast<unsigned char>(s[i + 1]);
+            if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
+                return false;  // overlong, surrogate or past U+10FFFF
+        }
+        i += n;
+    }
+    return true;
+}
+}  // namespace
+
+bool parametersAreUtf8(const httplib::Request& req) {
+    for (const auto& [name, value] : req.params)
+        if (!isUtf8(name) || !isUtf8(value)) return false;
+    return true;
 }
 
 }  // namespace Ardentix::Portal

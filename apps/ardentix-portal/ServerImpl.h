@@ -56,6 +56,8 @@ void sendEnvelope(httplib::Response& res, int status, const std::string& message
 void sendServiceMessage(httplib::Response& res, int status, const std::string& message);
 void sendServiceData(httplib::Response& res, const Json& data);
 void sendBytes(httplib::Response& res, std::string bytes, const std::string& contentType);
+// Whether every query and form parameter (name and value) is UTF-8 text.
+bool parametersAreUtf8(const httplib::Request& req);
 
 struct Account {
     std::int64_t id = 0;
@@ -76,6 +78,7 @@ struct PortalServer::Impl {
     ContentStore content;
     StateStore state;
     FaultSet faults;
+    SignInThrottle signIns;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     int port = -1;

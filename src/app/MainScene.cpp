@@ -181,6 +181,7 @@ MainScene MainScene::build() {
     buildLayoutConfiguratorPanel(b);
     buildViewerPanel(b);
     buildDemoPanel(b);
+    buildArPanel(b);
     buildHeader(b);
     buildSideMenu(b);
     buildOverlays(b);

@@ -13,12 +13,12 @@
 //     SceneActions.h/.cpp         what the buttons do (navigation, back, sign out, opening a viewer)
 //     SceneLook.h/.cpp            shared pieces of the look (root canvases, headings, list buttons, ...)
 //
-// A new panel: add its index to `Panel` (MainScene.h), a builder here called from MainScene::build(),
+// A new panel: add its index to `Panel` (Panel.h), a builder here called from MainScene::build(),
 // and its file; the builder makes its root with panelNode() and hands its objects to the managers
 // through `Built`. Internal to src/app.
 #include <vector>
 
-#include "app/MainScene.h"
+#include "app/Panel.h"
 #include "platform/engine/Object.h"
 
 namespace Engine {
@@ -56,9 +56,14 @@ namespace Ardentix::App::Parts {
 
 inline constexpr float kHeaderHeight = 88.0f;
 
+// The roots of MainScene, as they are made.
+struct Roots {
+    Engine::Ref<Engine::SceneObject> config, managers, header, cameraRigs, templates;
+};
+
 // What has been built so far, handed from part to part.
 struct Built {
-    MainScene scene;
+    Roots scene;
     Config* config = nullptr;
     SaaS* saas = nullptr;
     StyleManager* style = nullptr;
@@ -78,6 +83,8 @@ struct Built {
     Engine::SceneObject* heightSlider = nullptr;
     Engine::SceneObject* joystickContainer = nullptr;
     Engine::SceneObject* joystickKnob = nullptr;
+    // Made by the AR panel, told the AR camera's status by the camera rigs.
+    Engine::UI::Text* arStatus = nullptr;
     // The layout configurator: its entry on the project panel, its managers and the parts of its
     // panel the object controls use (made by the panel, used by the world part).
     Engine::SceneObject* layoutConfiguratorEntry = nullptr;
@@ -115,6 +122,7 @@ void buildLayoutConfiguratorPanel(Built& b);  // LayoutConfiguratorPanel.cpp
 void buildLibraryPanel(Built& b, Engine::SceneObject* parent);
 void buildViewerPanel(Built& b);            // ViewerPanels.cpp: sets b.joystickContainer, b.joystickKnob
 void buildDemoPanel(Built& b);              // ViewerPanels.cpp
+void buildArPanel(Built& b);                // ArPanel.cpp: sets b.arStatus
 void buildHeader(Built& b);                 // HeaderAndMenu.cpp
 void buildSideMenu(Built& b);               // HeaderAndMenu.cpp
 void buildOverlays(Built& b);               // HeaderAndMenu.cpp

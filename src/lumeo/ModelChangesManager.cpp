@@ -129,7 +129,7 @@ void ModelChangesManager::OnLoadComplete(bool status, std::shared_ptr<const Mode
     Model::Lumeo* lumeo = nullptr;
     if (scene) {
         for (Engine::SceneObject* root : scene->rootObjects()) {
-            if (!root->isAlive() || lower(root->name()) == "lumeo::meta") continue;
+            if (!root->isAlive() || lower(root->name()) == kMetaObjectName) continue;
             lumeo = root->getComponent<Model::Lumeo>();
             break;
         }
