@@ -190,7 +190,13 @@ MainScene MainScene::build() {
 
     wireStyle(b);
     wirePanels(b);
-    return b.scene;
+    MainScene scene;
+    scene.config = b.scene.config;
+    scene.managers = b.scene.managers;
+    scene.header = b.scene.header;
+    scene.cameraRigs = b.scene.cameraRigs;
+    scene.templates = b.scene.templates;
+    return scene;
 }
 
 }  // namespace Ardentix::App

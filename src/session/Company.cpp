@@ -129,7 +129,7 @@ void Company::pageFailed(bool pullToRefresh, const std::string& reason) {
     projectPageFailed = true;
     // A refresh that fails must not leave the list locked under its spinner.
     if (pullToRefresh) {
-        if (ProjectManager* manager = ProjectManager::instance()) manager->endRefresh();
+        SessionLinks::call(SessionLinks::endRefresh);
     }
     Notice::post("The projects could not be loaded: " + reason + ". Pull the list down to try again.");
 }
