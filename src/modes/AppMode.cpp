@@ -192,12 +192,12 @@ void AppMode::place3D(const BoundingBox& box) {
         projects->setRotatePoint(box.center());
     }
     if (ScreenRotation* rotation = ScreenRotation::instance()) rotation->unlockOrientation();
-    Engine::Log::info("clicked 3d");
+    Engine::Log::detail("clicked 3d");
 }
 
 void AppMode::placeVR(BoundingBox& box) {
     const glm::vec3 centre = box.center(), mn = box.min(), mx = box.max();
-    Engine::Log::info(fmt::format("{} {:.2f} {:.2f}", vec(centre), mn.y, mx.z));
+    Engine::Log::detail(fmt::format("VR view of the model: centre {}, lowest point {:.2f}, far side {:.2f}", vec(centre), mn.y, mx.z));
     ProjectManager* projects = ProjectManager::instance();
     Engine::SceneObject* player = projects ? projects->vrPlayer.get() : nullptr;
     if (player) player->transform().setPosition({centre.x, mn.y + 1.7f, mn.z - 10.0f});
