@@ -48,5 +48,7 @@ function(ardentix_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  # support/GlobalNew.h for benchmarks that count allocations
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   ardentix_warnings(${name})
 endfunction()

@@ -49,7 +49,7 @@ std::string tuple(const V& v, int n) {
 
 void walkText(const BundleData& data, int i, int depth, std::ostringstream& out) {
     const NodeData& n = data.nodes[static_cast<std::size_t>(i)];
-    out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << n.name << "  #" << i;
+    out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << (n.name.empty() ? "(unnamed)" : n.name) << "  #" << i;
     if (n.mesh >= 0) out << "  mesh " << data.meshes[static_cast<std::size_t>(n.mesh)].name;
     if (n.position != glm::vec3(0)) out << "  position " << tuple(n.position, 3);
     if (n.rotation != glm::quat(1, 0, 0, 0))

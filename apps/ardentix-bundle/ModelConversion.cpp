@@ -52,11 +52,12 @@ bool parseUnit(const std::string& text, double& metres, std::string& error) {
 }
 
 void scaleToMetres(BundleData& data, double metresPerUnit) {
-    const float s = static_cast<float>(metresPerUnit);
-    for (NodeData& n : data.nodes) n.position *= s;
+    // In double, so that 3000 mm become 3 m exactly.
+    auto scaled = [metresPerUnit](const glm::vec3& v) { return glm::vec3(glm::dvec3(v) * metresPerUnit); };
+    for (NodeData& n : data.nodes) n.position = scaled(n.position);
     for (auto& mesh : data.meshes)
         for (auto& p : mesh.primitives)
-            for (auto& v : p.positions) v *= s;
+            for (auto& v : p.positions) v = scaled(v);
 }
 
 std::size_t repairNormals(BundleData& data) {

@@ -22,11 +22,9 @@ struct Checker {
     void problem(const std::string& where, const std::string& what) { problems.push_back(where + ": " + what); }
 
     // A JSON file that must exist and have the given shape ("object" or "array").
-    std::shared_ptr<const Json> need(const std::vector<std::string>& path, bool object)
-    {
+    std::shared_ptr<const Json> need(const std::vector<std::string>& path, bool object) {
         std::string where;
-        for (const auto& s : path)
-            where += (where.empty() ? "" : "/") + s;
+        for (const auto& s : path) where += (where.empty() ? "" : "/") + s;
         bool invalid = false;
         auto value = store.json(path, &invalid);
         if (!value) {
@@ -39,21 +37,17 @@ struct Checker {
         }
         return value;
     }
-    std::shared_ptr<const Json> optional(const std::vector<std::string>& path)
-    {
+    std::shared_ptr<const Json> optional(const std::vector<std::string>& path) {
         return store.isFile(path) ? need(path, false) : nullptr;
     }
     static bool isInt(const Json& o, const char* m) { return o.is_object() && o.contains(m) && o[m].is_number_integer(); }
     static bool isText(const Json& o, const char* m) { return o.is_object() && o.contains(m) && o[m].is_string(); }
 
-    void file(const std::vector<std::string>& path, const std::string& where, const std::string& what)
-    {
-        if (!store.isFile(path))
-            problem(where, what);
+    void file(const std::vector<std::string>& path, const std::string& where, const std::string& what) {
+        if (!store.isFile(path)) problem(where, what);
     }
 
-    void checkTop()
-    {
+    void checkTop() {
         if (auto portal = need({"portal.json"}, true)) {
             const auto& keys = (*portal).contains("identity_keys") ? (*portal)["identity_keys"] : Json();
             if (!keys.is_object() || !keys.contains("accepted") || !keys["accepted"].is_array() || keys["accepted"].empty())
@@ -79,17 +73,14 @@ struct Checker {
                 if (!ids.insert(a["id"].get<std::int64_t>()).second || !emails.insert(a["email"].get<std::string>()).second)
                     problem("accounts.json", "account ids and e-mail addresses must be unique");
             }
-            if (accounts->empty())
-                problem("accounts.json", "no demo account");
+            if (accounts->empty()) problem("accounts.json", "no demo account");
         }
     }
 
-    void checkProject(std::int64_t id)
-    {
+    void checkProject(std::int64_t id) {
         const std::string p = std::to_string(id), where = "projects/" + p;
         auto record = need({"projects", p, "project.json"}, true);
-        if (!record)
-            return;
+        if (!record) return;
         if (!isInt(*record, "id") || (*record)["id"].get<std::int64_t>() != id)
             problem(where, "project.json id differs from the folder name");
         if (!record->contains("screenshots") || !(*record)["screenshots"].is_array()) {
@@ -103,7 +94,8 @@ struct Checker {
             problem(where, "versions must be a non-empty array");
         } else {
             for (const auto& v : (*record)["versions"])
-                if (!isText(v, "version") || !store.isFile({"projects", p, "versions", v["version"].get<std::string>(), "bundle.glb"}))
+                if (!isText(v, "version") ||
+                    !store.isFile({"projects", p, "versions", v["version"].get<std::string>(), "bundle.glb"}))
                     problem(where, "version " + (isText(v, "version") ? v["version"].get<std::string>() : v.dump()) +
                                        " has no bundle.glb");
         }
@@ -135,8 +127,7 @@ struct Checker {
                 }
                 const std::string lid = std::to_string(l.get<std::int64_t>());
                 auto library = need({"libraries", lid, "library.json"}, true);
-                if (!library)
-                    continue;
+                if (!library) continue;
                 if (library->contains("item_ids") && (*library)["item_ids"].is_array()) {
                     for (const auto& item : (*library)["item_ids"]) {
                         const std::string iid = item.is_number_integer() ? std::to_string(item.get<std::int64_t>()) : "?";
@@ -150,35 +141,27 @@ struct Checker {
         }
     }
 
-    void checkModels()
-    {
+    void checkModels() {
         std::set<std::string> keys;
         for (auto id : store.numericFolders({"models"})) {
             const std::string m = std::to_string(id), where = "models/" + m;
             auto model = need({"models", m, "model.json"}, true);
-            if (!model)
-                continue;
+            if (!model) continue;
             if (!isText(*model, "key") || (*model)["key"].get<std::string>().empty())
                 problem(where, "key must be a non-empty text");
             else if (!keys.insert((*model)["key"].get<std::string>()).second)
                 problem(where, "key is used by another model");
             const std::string kind = isText(*model, "kind") ? (*model)["kind"].get<std::string>() : "";
-            if (kind != "project" && kind != "library")
-                problem(where, "kind must be \"project\" or \"library\"");
-            if (store.isFile({"models", m, "metadata.json"}))
-                need({"models", m, "metadata.json"}, true);
-            if (store.isFile({"models", m, "changes.json"}))
-                need({"models", m, "changes.json"}, true);
+            if (kind != "project" && kind != "library") problem(where, "kind must be \"project\" or \"library\"");
+            if (store.isFile({"models", m, "metadata.json"})) need({"models", m, "metadata.json"}, true);
+            if (store.isFile({"models", m, "changes.json"})) need({"models", m, "changes.json"}, true);
         }
     }
 
-    void checkMaterials()
-    {
-        if (!store.isFile({"materials", "materials.json"}))
-            return;
+    void checkMaterials() {
+        if (!store.isFile({"materials", "materials.json"})) return;
         auto materials = need({"materials", "materials.json"}, false);
-        if (!materials)
-            return;
+        if (!materials) return;
         for (const auto& material : *materials) {
             if (!isText(material, "name")) {
                 problem("materials.json", "a material needs a name");
@@ -187,11 +170,9 @@ struct Checker {
             const std::string name = material["name"].get<std::string>();
             if (name.find_first_of(" &#%+?") != std::string::npos)
                 problem("materials.json", "material name '" + name + "' holds a character that URLs cannot carry unescaped");
-            if (!material.contains("properties") || !material["properties"].is_array())
-                continue;
+            if (!material.contains("properties") || !material["properties"].is_array()) continue;
             for (const auto& property : material["properties"]) {
-                if (!property.is_object() || !property.contains("media"))
-                    continue;
+                if (!property.is_object() || !property.contains("media")) continue;
                 const auto& media = property["media"];
                 const std::string where = "material " + name;
                 if (!media.is_array() || media.empty() || !media[0].is_object()) {
@@ -199,9 +180,10 @@ struct Checker {
                     continue;
                 }
                 const auto& m = media[0];
-                const std::string id = property.contains("value") ? (property["value"].is_string() ? property["value"].get<std::string>()
-                                                                                                  : property["value"].dump())
-                                                                  : "?";
+                const std::string id =
+                    property.contains("value")
+                        ? (property["value"].is_string() ? property["value"].get<std::string>() : property["value"].dump())
+                        : "?";
                 if (!isText(m, "extension") || !isInt(m, "width") || !isInt(m, "height") || !isInt(m, "size") ||
                     !m.contains("mipmaps") || !m.contains("compressions") || !m["compressions"].is_array()) {
                     problem(where, "texture " + id + ": media needs size, extension, mipmaps, width, height, compressions");
@@ -212,13 +194,10 @@ struct Checker {
                 const bool mipmaps = (m["mipmaps"].is_boolean() && m["mipmaps"].get<bool>()) ||
                                      (m["mipmaps"].is_number_integer() && m["mipmaps"].get<int>() == 1);
                 for (const auto& c : m["compressions"]) {
-                    if (!c.is_string())
-                        continue;
+                    if (!c.is_string()) continue;
                     std::string ext = c.get<std::string>();
-                    if (ext == "etc2_rgba1")
-                        ext = "etc2";
-                    if (ext == "etc_rgb4")
-                        ext = "etc";
+                    if (ext == "etc2_rgba1") ext = "etc2";
+                    if (ext == "etc_rgb4") ext = "etc";
                     auto bytes = store.bytes({"textures", id + "." + ext});
                     if (!bytes)
                         problem(where, "texture " + id + " has no ." + ext + " file");
@@ -233,14 +212,11 @@ struct Checker {
 
 }  // namespace
 
-std::vector<std::string> checkContent(const std::string& contentDir)
-{
+std::vector<std::string> checkContent(const std::string& contentDir) {
     Checker checker(contentDir);
-    if (!checker.store.valid())
-        return {"content folder not found: " + contentDir};
+    if (!checker.store.valid()) return {"content folder not found: " + contentDir};
     checker.checkTop();
-    for (auto id : checker.store.numericFolders({"projects"}))
-        checker.checkProject(id);
+    for (auto id : checker.store.numericFolders({"projects"})) checker.checkProject(id);
     checker.checkModels();
     checker.checkMaterials();
     return checker.problems;

@@ -8,7 +8,7 @@
 namespace Ardentix::Portal {
 
 struct FixtureOptions {
-    int projectCount = 3;      // project ids 12, 13, ... (12 + i)
+    int projectCount = 3;  // project ids 12, 13, ... (12 + i)
     std::string demoEmail = "demo@ardentix.test";
     std::string demoPassword = "demo-password-1";
 };
@@ -30,20 +30,20 @@ struct FixtureContent {
     std::string limitedEmail;  // a second account without permissions
     std::string limitedPassword;
     std::vector<std::int64_t> projectIds;
-    std::int64_t projectId = 12;           // the first project: versions, documents, team, library, floors
-    std::string cloneHash;                 // of the first project
-    std::vector<std::string> versions;     // of the first project
+    std::int64_t projectId = 12;        // the first project: versions, documents, team, library, floors
+    std::string cloneHash;              // of the first project
+    std::vector<std::string> versions;  // of the first project
     std::int64_t libraryId = 3;
     std::int64_t itemId = 55;
-    std::int64_t otherItemId = 56;         // exists, but in no library of the project
+    std::int64_t otherItemId = 56;  // exists, but in no library of the project
     std::int64_t floorPlanDocumentId = 401;
     std::string floorPlanFile;
     std::string pdfFile;
-    FixtureModel projectModel;             // model of the first project
-    FixtureModel itemModel;                // model of the library item
-    std::int64_t pngTextureId = 812;       // PNG with ETC2 and ETC block data, 8 x 8 with mips
-    std::int64_t jpgTextureId = 813;       // JPEG and ETC2, 4 x 4 without mips
-    std::int64_t brokenTextureId = 814;    // ETC2 file whose size does not match its media record
+    FixtureModel projectModel;           // model of the first project
+    FixtureModel itemModel;              // model of the library item
+    std::int64_t pngTextureId = 812;     // PNG with ETC2 and ETC block data, 8 x 8 with mips
+    std::int64_t jpgTextureId = 813;     // JPEG and ETC2, 4 x 4 without mips
+    std::int64_t brokenTextureId = 814;  // ETC2 file whose size does not match its media record
     // Expected bytes of the opaque files.
     static std::string bundleBytes(std::int64_t projectId, const std::string& version);
     static std::string itemBundleBytes(std::int64_t itemId);

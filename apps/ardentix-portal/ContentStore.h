@@ -31,8 +31,7 @@ public:
 
     // Parsed JSON of a file (insertion-ordered); null when missing. `error` is set when the file
     // exists but is not valid JSON.
-    std::shared_ptr<const nlohmann::ordered_json> json(const std::vector<std::string>& segments,
-                                                       bool* error = nullptr) const;
+    std::shared_ptr<const nlohmann::ordered_json> json(const std::vector<std::string>& segments, bool* error = nullptr) const;
     std::optional<std::string> bytes(const std::vector<std::string>& segments) const;
     bool isFile(const std::vector<std::string>& segments) const;
     // Sorted numeric names of the sub-folders of a folder.

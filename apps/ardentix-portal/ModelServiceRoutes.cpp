@@ -12,55 +12,44 @@ namespace Ardentix::Portal {
 
 namespace {
 
-std::string regexEscape(const std::string& text)
-{
+std::string regexEscape(const std::string& text) {
     static const std::string special = R"(\^$.|?*+()[]{})";
     std::string out;
     for (char c : text) {
-        if (special.find(c) != std::string::npos)
-            out += '\\';
+        if (special.find(c) != std::string::npos) out += '\\';
         out += c;
     }
     return out;
 }
 
-std::string lower(std::string s)
-{
+std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 
-std::string trim(const std::string& s)
-{
+std::string trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
+    if (first == std::string::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // The file extension that holds a texture in the requested compression.
-std::string textureExtension(const std::string& compression)
-{
+std::string textureExtension(const std::string& compression) {
     const std::string c = lower(compression);
-    if (c == "etc2" || c == "etc2_rgba1")
-        return "etc2";
-    if (c == "etc" || c == "etc_rgb4")
-        return "etc";
-    if (c == "jpeg")
-        return "jpg";
+    if (c == "etc2" || c == "etc2_rgba1") return "etc2";
+    if (c == "etc" || c == "etc_rgb4") return "etc";
+    if (c == "jpeg") return "jpg";
     return c;
 }
 
 bool isBlockFormat(const std::string& extension) { return extension == "etc" || extension == "etc2"; }
 
 // Bytes of 8-byte-per-block data of a texture with or without its mip chain down to 1 x 1.
-std::uint64_t blockDataSize(std::int64_t width, std::int64_t height, bool mipmaps)
-{
+std::uint64_t blockDataSize(std::int64_t width, std::int64_t height, bool mipmaps) {
     std::uint64_t total = 0;
     while (true) {
         total += std::uint64_t((width + 3) / 4) * std::uint64_t((height + 3) / 4) * 8;
-        if (!mipmaps || (width == 1 && height == 1))
-            break;
+        if (!mipmaps || (width == 1 && height == 1)) break;
         width = std::max<std::int64_t>(1, width / 2);
         height = std::max<std::int64_t>(1, height / 2);
     }
@@ -68,13 +57,10 @@ std::uint64_t blockDataSize(std::int64_t width, std::int64_t height, bool mipmap
 }
 
 // The first media record that describes a texture id in the material records.
-std::optional<Json> textureMedia(const Json& materials, std::int64_t textureId)
-{
-    if (!materials.is_array())
-        return std::nullopt;
+std::optional<Json> textureMedia(const Json& materials, std::int64_t textureId) {
+    if (!materials.is_array()) return std::nullopt;
     for (const auto& material : materials) {
-        if (!material.is_object() || !material.contains("properties") || !material["properties"].is_array())
-            continue;
+        if (!material.is_object() || !material.contains("properties") || !material["properties"].is_array()) continue;
         for (const auto& property : material["properties"]) {
             if (!property.is_object() || !property.contains("media") || !property["media"].is_array() ||
                 property["media"].empty() || !property.contains("value"))
@@ -85,8 +71,7 @@ std::optional<Json> textureMedia(const Json& materials, std::int64_t textureId)
                 id = value.get<std::int64_t>();
             else if (value.is_string())
                 id = ContentStore::parseId(value.get<std::string>());
-            if (id == textureId)
-                return property["media"][0];
+            if (id == textureId) return property["media"][0];
         }
     }
     return std::nullopt;
@@ -94,8 +79,7 @@ std::optional<Json> textureMedia(const Json& materials, std::int64_t textureId)
 
 }  // namespace
 
-void PortalServer::Impl::registerModelServiceRoutes()
-{
+void PortalServer::Impl::registerModelServiceRoutes() {
     const std::string api = regexEscape(options.modelServicePath) + "/api/v2/";
 
     // The model ids in a path are 0 (the key identifies the model) or the model's own.
@@ -108,20 +92,17 @@ void PortalServer::Impl::registerModelServiceRoutes()
     auto materials = [this]() -> Json {
         bool invalid = false;
         auto records = content.json({"materials", "materials.json"}, &invalid);
-        if (invalid || (records && !records->is_array()))
-            throw ContentError("materials/materials.json is not a JSON array");
+        if (invalid || (records && !records->is_array())) throw ContentError("materials/materials.json is not a JSON array");
         return records ? *records : Json::array();
     };
 
     addRoute("GET", api + "material/infoV2", "service.material.info", [this, materials](Call& call) {
-        if (!modelFromKey(call))
-            return;
+        if (!modelFromKey(call)) return;
         const Json records = materials();
         Json data = Json::array();
         std::set<std::string> seen;
         for (const auto& name : params(call.req, "names[]")) {
-            if (!seen.insert(name).second)
-                continue;
+            if (!seen.insert(name).second) continue;
             for (const auto& record : records) {
                 if (record.is_object() && record.contains("name") && record["name"].is_string() &&
                     record["name"].get<std::string>() == name) {
@@ -134,8 +115,7 @@ void PortalServer::Impl::registerModelServiceRoutes()
     });
 
     addRoute("GET", api + "material/textures", "service.material.textures", [this, materials](Call& call) {
-        if (!modelFromKey(call))
-            return;
+        if (!modelFromKey(call)) return;
         const auto ids = params(call.req, "id[]");
         const auto compression = param(call.req, "compression");
         if (ids.empty() || !compression || compression->empty()) {
@@ -157,8 +137,7 @@ void PortalServer::Impl::registerModelServiceRoutes()
             }
             const std::string file = std::to_string(*id) + "." + extension;
             auto bytes = content.bytes({"textures", file});
-            if (!bytes && extension == "jpg")
-                bytes = content.bytes({"textures", std::to_string(*id) + ".jpeg"});
+            if (!bytes && extension == "jpg") bytes = content.bytes({"textures", std::to_string(*id) + ".jpeg"});
             if (!bytes) {
                 sendServiceMessage(call.res, 404,
                                    "Texture " + std::to_string(*id) + " is not available as " + *compression + ".");
@@ -167,19 +146,21 @@ void PortalServer::Impl::registerModelServiceRoutes()
             if (isBlockFormat(extension)) {
                 if (auto media = textureMedia(records, *id)) {
                     const auto& m = *media;
-                    const bool mipmaps = m.contains("mipmaps") && ((m["mipmaps"].is_boolean() && m["mipmaps"].get<bool>()) ||
-                                                                   (m["mipmaps"].is_number_integer() && m["mipmaps"].get<int>() == 1));
+                    const bool mipmaps =
+                        m.contains("mipmaps") && ((m["mipmaps"].is_boolean() && m["mipmaps"].get<bool>()) ||
+                                                  (m["mipmaps"].is_number_integer() && m["mipmaps"].get<int>() == 1));
                     if (!m.contains("width") || !m["width"].is_number_integer() || !m.contains("height") ||
                         !m["height"].is_number_integer() || m["width"].get<std::int64_t>() <= 0 ||
                         m["height"].get<std::int64_t>() <= 0 ||
-                        blockDataSize(m["width"].get<std::int64_t>(), m["height"].get<std::int64_t>(), mipmaps) !=
-                            bytes->size())
+                        blockDataSize(m["width"].get<std::int64_t>(), m["height"].get<std::int64_t>(), mipmaps) != bytes->size())
                         throw ContentError("textures/" + file + " does not match the size its media record describes");
                 }
             }
             body += *bytes;
         }
-        const std::string type = extension == "png" ? "image/png" : extension == "jpg" ? "image/jpeg" : "application/octet-stream";
+        const std::string type = extension == "png"   ? "image/png"
+                                 : extension == "jpg" ? "image/jpeg"
+                                                      : "application/octet-stream";
         sendBytes(call.res, std::move(body), type);
     });
 
@@ -191,8 +172,7 @@ void PortalServer::Impl::registerModelServiceRoutes()
             throw ContentError("metadata of model " + std::to_string(model.id) + " is not a JSON object");
         Json merged = base ? *base : Json::object();
         for (const auto& edit : state.metadataEdits(model.id)) {
-            if (!merged.contains(edit.element) || !merged[edit.element].is_object())
-                merged[edit.element] = Json::object();
+            if (!merged.contains(edit.element) || !merged[edit.element].is_object()) merged[edit.element] = Json::object();
             merged[edit.element][edit.property] = Json::parse(edit.valueJson, nullptr, false);
         }
         return merged;
@@ -201,8 +181,7 @@ void PortalServer::Impl::registerModelServiceRoutes()
     addRoute("POST", api + R"(project/(\d+)/model/(\d+)/(\d+)/metadata)", "service.metadata",
              [this, pathMatches, metadata](Call& call) {
                  auto model = modelFromKey(call);
-                 if (!model)
-                     return;
+                 if (!model) return;
                  if (!pathMatches(*model, call.groups[0], call.groups[1])) {
                      sendServiceMessage(call.res, 404, "Model not found.");
                      return;
@@ -215,16 +194,14 @@ void PortalServer::Impl::registerModelServiceRoutes()
                  }
                  Json data = Json::object();
                  for (const auto& element : elements)
-                     if (all.contains(element) && !data.contains(element))
-                         data[element] = all[element];
+                     if (all.contains(element) && !data.contains(element)) data[element] = all[element];
                  sendServiceData(call.res, data);
              });
 
     addRoute("POST", api + R"(project/(\d+)/model/(\d+)/(\d+)/metadata/update)", "service.metadata.update",
              [this, pathMatches](Call& call) {
                  auto model = modelFromKey(call);
-                 if (!model)
-                     return;
+                 if (!model) return;
                  if (!pathMatches(*model, call.groups[0], call.groups[1])) {
                      sendServiceMessage(call.res, 404, "Model not found.");
                      return;
@@ -263,8 +240,7 @@ void PortalServer::Impl::registerModelServiceRoutes()
     // Saved changes: by clone hash when one is sent, else by version, else the default record.
     auto changes = [this, pathMatches](Call& call, const char* kind) {
         auto model = modelFromKey(call);
-        if (!model)
-            return;
+        if (!model) return;
         if (model->kind != kind || !pathMatches(*model, call.groups[0], call.groups[1])) {
             sendServiceMessage(call.res, 404, "Model not found.");
             return;
@@ -278,8 +254,7 @@ void PortalServer::Impl::registerModelServiceRoutes()
             const std::string cloneHash = trim(header(call.req, "clone-hash"));
             const std::string& version = call.groups[2];
             auto pick = [&](const char* group, const std::string& key) -> const Json* {
-                if (!record->contains(group) || !(*record)[group].is_object() || !(*record)[group].contains(key))
-                    return nullptr;
+                if (!record->contains(group) || !(*record)[group].is_object() || !(*record)[group].contains(key)) return nullptr;
                 return &(*record)[group][key];
             };
             const Json* chosen = nullptr;
@@ -287,8 +262,7 @@ void PortalServer::Impl::registerModelServiceRoutes()
                 chosen = pick("clones", cloneHash);
             else if (!(chosen = pick("versions", version)) && record->contains("default"))
                 chosen = &(*record)["default"];
-            if (chosen)
-                data = *chosen;
+            if (chosen) data = *chosen;
         }
         sendServiceData(call.res, data);
     };

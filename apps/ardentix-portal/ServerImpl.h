@@ -42,7 +42,7 @@ struct Call {
 
 using Handler = std::function<void(Call&)>;
 
-// Request and response helpers (ServerHelpers in PortalServer.cpp).
+// Request and response helpers (ServerHelpers.cpp).
 std::string header(const httplib::Request& req, const char* name);
 std::optional<std::string> param(const httplib::Request& req, const char* name);
 std::vector<std::string> params(const httplib::Request& req, const char* name);
@@ -56,6 +56,8 @@ void sendEnvelope(httplib::Response& res, int status, const std::string& message
 void sendServiceMessage(httplib::Response& res, int status, const std::string& message);
 void sendServiceData(httplib::Response& res, const Json& data);
 void sendBytes(httplib::Response& res, std::string bytes, const std::string& contentType);
+// Whether every query and form parameter (name and value) is UTF-8 text.
+bool parametersAreUtf8(const httplib::Request& req);
 
 struct Account {
     std::int64_t id = 0;
@@ -76,6 +78,7 @@ struct PortalServer::Impl {
     ContentStore content;
     StateStore state;
     FaultSet faults;
+    SignInThrottle signIns;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     int port = -1;
@@ -93,12 +96,16 @@ struct PortalServer::Impl {
 
     void addRoute(const std::string& method, const std::string& pattern, const std::string& name, Handler handler);
     void dispatch(const httplib::Request& req, httplib::Response& res);
+    // FaultExecution.cpp: true when the fault answered the request (or dropped it) before its route.
+    bool faultBeforeRoute(const FaultDecision& fault, const httplib::Request& req, httplib::Response& res,
+                          const std::string& name);
+    void faultAfterRoute(const FaultDecision& fault, const httplib::Request& req, httplib::Response& res);
     void log(const std::string& line) const;
     std::int64_t now() const;
 
     void registerPortalRoutes();
     void registerModelServiceRoutes();
-    void registerAdminRoutes();
+    void registerAdminRoutes();  // AdminRoutes.cpp
 
     // Content records; each throws ContentError when a required file is missing or malformed.
     std::shared_ptr<const Json> requiredJson(const std::vector<std::string>& segments) const;
@@ -109,7 +116,7 @@ struct PortalServer::Impl {
     std::int64_t temporaryLinkLifetime() const;
     bool seedAccounts();
 
-    // Authorisation; each answers the request itself (401/426) when it fails.
+    // Authorisation.cpp; each answers the request itself (401/426) when it fails.
     bool checkIdentity(Call& call);
     std::optional<Account> signedIn(Call& call, bool requireIdentity = true);
     bool checkCompanyKey(Call& call, std::int64_t companyIdInPath);

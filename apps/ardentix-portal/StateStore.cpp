@@ -11,43 +11,33 @@ namespace {
 // A prepared statement that finalises itself.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            stmt_ = nullptr;
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
     }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     bool ok() const { return stmt_ != nullptr; }
-    Statement& bind(int index, std::int64_t value)
-    {
-        if (stmt_)
-            sqlite3_bind_int64(stmt_, index, value);
+    Statement& bind(int index, std::int64_t value) {
+        if (stmt_) sqlite3_bind_int64(stmt_, index, value);
         return *this;
     }
-    Statement& bind(int index, const std::string& value)
-    {
-        if (stmt_)
-            sqlite3_bind_text(stmt_, index, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    Statement& bind(int index, const std::string& value) {
+        if (stmt_) sqlite3_bind_text(stmt_, index, value.data(), int(value.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    Statement& bindBlob(int index, const std::string& value)
-    {
-        if (stmt_)
-            sqlite3_bind_blob(stmt_, index, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    Statement& bindBlob(int index, const std::string& value) {
+        if (stmt_) sqlite3_bind_blob(stmt_, index, value.data(), int(value.size()), SQLITE_TRANSIENT);
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
     bool run() { return step() == SQLITE_DONE; }
     std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    std::string text(int column) const
-    {
+    std::string text(int column) const {
         auto* p = sqlite3_column_blob(stmt_, column);
-        return p ? std::string(static_cast<const char*>(p), std::size_t(sqlite3_column_bytes(stmt_, column)))
-                 : std::string();
+        return p ? std::string(static_cast<const char*>(p), std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
     }
 
 private:
@@ -93,8 +83,7 @@ CREATE TABLE IF NOT EXISTS metadata_edits(
 
 StateStore::~StateStore() { close(); }
 
-void StateStore::close()
-{
+void StateStore::close() {
     std::lock_guard lock(mutex_);
     if (db_) {
         sqlite3_close_v2(db_);
@@ -104,13 +93,11 @@ void StateStore::close()
 
 bool StateStore::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-bool StateStore::open(const std::string& path, std::string* error)
-{
+bool StateStore::open(const std::string& path, std::string* error) {
     std::lock_guard lock(mutex_);
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        if (error)
-            *error = "cannot open state database: " + std::string(db_ ? sqlite3_errmsg(db_) : "out of memory");
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK) {
+        if (error) *error = "cannot open state database: " + std::string(db_ ? sqlite3_errmsg(db_) : "out of memory");
         sqlite3_close_v2(db_);
         db_ = nullptr;
         return false;
@@ -118,8 +105,7 @@ bool StateStore::open(const std::string& path, std::string* error)
     sqlite3_busy_timeout(db_, 5000);
     // The schema is a fixed text, not built from input.
     if (!exec(kSchema)) {
-        if (error)
-            *error = "cannot create state schema: " + std::string(sqlite3_errmsg(db_));
+        if (error) *error = "cannot create state schema: " + std::string(sqlite3_errmsg(db_));
         sqlite3_close_v2(db_);
         db_ = nullptr;
         return false;
@@ -127,23 +113,19 @@ bool StateStore::open(const std::string& path, std::string* error)
     return true;
 }
 
-bool StateStore::seedAccount(std::int64_t id, const std::string& email, const std::string& password)
-{
+bool StateStore::seedAccount(std::int64_t id, const std::string& email, const std::string& password) {
     std::lock_guard lock(mutex_);
-    if (!db_)
-        return false;
+    if (!db_) return false;
     {
         Statement find(db_, "SELECT email, salt, hash, iterations FROM accounts WHERE id = ?1");
         find.bind(1, id);
         if (find.step() == SQLITE_ROW) {
             Security::PasswordHash stored{find.text(1), find.text(2), int(find.integer(3))};
-            if (find.text(0) == email && Security::verifyPassword(password, stored))
-                return true;
+            if (find.text(0) == email && Security::verifyPassword(password, stored)) return true;
         }
     }
     const auto hashed = Security::hashPassword(password);
-    if (hashed.hash.empty())
-        return false;
+    if (hashed.hash.empty()) return false;
     // An account that moved to another e-mail address takes it over from any stale holder.
     Statement clear(db_, "DELETE FROM accounts WHERE email = ?1 AND id <> ?2");
     clear.bind(1, email).bind(2, id).run();
@@ -155,21 +137,17 @@ bool StateStore::seedAccount(std::int64_t id, const std::string& email, const st
     return upsert.run();
 }
 
-void StateStore::removeAccountsExcept(const std::vector<std::int64_t>& ids)
-{
+void StateStore::removeAccountsExcept(const std::vector<std::int64_t>& ids) {
     std::lock_guard lock(mutex_);
-    if (!db_)
-        return;
+    if (!db_) return;
     std::vector<std::int64_t> stale;
     {
         Statement all(db_, "SELECT id FROM accounts");
         while (all.step() == SQLITE_ROW) {
             const auto id = all.integer(0);
             bool keep = false;
-            for (auto k : ids)
-                keep = keep || k == id;
-            if (!keep)
-                stale.push_back(id);
+            for (auto k : ids) keep = keep || k == id;
+            if (!keep) stale.push_back(id);
         }
     }
     for (auto id : stale) {
@@ -180,14 +158,12 @@ void StateStore::removeAccountsExcept(const std::vector<std::int64_t>& ids)
     }
 }
 
-std::optional<std::int64_t> StateStore::verifyLogin(const std::string& email, const std::string& password)
-{
+std::optional<std::int64_t> StateStore::verifyLogin(const std::string& email, const std::string& password) {
     std::optional<std::int64_t> id;
     Security::PasswordHash stored;
     {
         std::lock_guard lock(mutex_);
-        if (!db_)
-            return std::nullopt;
+        if (!db_) return std::nullopt;
         Statement find(db_, "SELECT id, salt, hash, iterations FROM accounts WHERE email = ?1");
         find.bind(1, email);
         if (find.step() == SQLITE_ROW) {
@@ -201,19 +177,15 @@ std::optional<std::int64_t> StateStore::verifyLogin(const std::string& email, co
         Security::verifyPassword(password, dummy);
         return std::nullopt;
     }
-    if (!Security::verifyPassword(password, stored))
-        return std::nullopt;
+    if (!Security::verifyPassword(password, stored)) return std::nullopt;
     return id;
 }
 
-std::string StateStore::issueToken(std::int64_t accountId, std::int64_t now, std::int64_t lifetimeSeconds)
-{
+std::string StateStore::issueToken(std::int64_t accountId, std::int64_t now, std::int64_t lifetimeSeconds) {
     const std::string token = Security::randomHex(32);
-    if (token.empty())
-        return {};
+    if (token.empty()) return {};
     std::lock_guard lock(mutex_);
-    if (!db_)
-        return {};
+    if (!db_) return {};
     Statement purge(db_, "DELETE FROM tokens WHERE expires_at <= ?1");
     purge.bind(1, now).run();
     Statement insert(db_, "INSERT INTO tokens(digest, account_id, issued_at, expires_at) VALUES(?1, ?2, ?3, ?4)");
@@ -221,48 +193,37 @@ std::string StateStore::issueToken(std::int64_t accountId, std::int64_t now, std
     return insert.run() ? token : std::string();
 }
 
-std::optional<std::int64_t> StateStore::accountForToken(const std::string& token, std::int64_t now)
-{
-    if (token.empty())
-        return std::nullopt;
+std::optional<std::int64_t> StateStore::accountForToken(const std::string& token, std::int64_t now) {
+    if (token.empty()) return std::nullopt;
     std::lock_guard lock(mutex_);
-    if (!db_)
-        return std::nullopt;
+    if (!db_) return std::nullopt;
     Statement find(db_, "SELECT account_id FROM tokens WHERE digest = ?1 AND expires_at > ?2");
     find.bind(1, Security::sha256Hex(token)).bind(2, now);
-    if (find.step() == SQLITE_ROW)
-        return find.integer(0);
+    if (find.step() == SQLITE_ROW) return find.integer(0);
     return std::nullopt;
 }
 
 std::string StateStore::createTemporaryLink(std::int64_t projectId, const std::string& filename, std::int64_t now,
-                                            std::int64_t lifetimeSeconds)
-{
+                                            std::int64_t lifetimeSeconds) {
     const std::string token = Security::randomHex(20);
-    if (token.empty())
-        return {};
+    if (token.empty()) return {};
     std::lock_guard lock(mutex_);
-    if (!db_)
-        return {};
+    if (!db_) return {};
     Statement purge(db_, "DELETE FROM temporary_links WHERE expires_at <= ?1 - 86400");
     purge.bind(1, now).run();
-    Statement insert(db_,
-                     "INSERT INTO temporary_links(digest, project_id, filename, expires_at) VALUES(?1, ?2, ?3, ?4)");
+    Statement insert(db_, "INSERT INTO temporary_links(digest, project_id, filename, expires_at) VALUES(?1, ?2, ?3, ?4)");
     insert.bind(1, Security::sha256Hex(token)).bind(2, projectId).bind(3, filename).bind(4, now + lifetimeSeconds);
     return insert.run() ? token : std::string();
 }
 
-StateStore::LinkUse StateStore::useTemporaryLink(const std::string& token, std::int64_t projectId, std::int64_t now)
-{
+StateStore::LinkUse StateStore::useTemporaryLink(const std::string& token, std::int64_t projectId, std::int64_t now) {
     LinkUse use;
     std::lock_guard lock(mutex_);
-    if (!db_)
-        return use;
+    if (!db_) return use;
     const std::string digest = Security::sha256Hex(token);
     Statement find(db_, "SELECT filename, expires_at, used FROM temporary_links WHERE digest = ?1 AND project_id = ?2");
     find.bind(1, digest).bind(2, projectId);
-    if (find.step() != SQLITE_ROW)
-        return use;
+    if (find.step() != SQLITE_ROW) return use;
     use.filename = find.text(0);
     if (find.integer(2) != 0) {
         use.state = LinkState::Used;
@@ -279,11 +240,9 @@ StateStore::LinkUse StateStore::useTemporaryLink(const std::string& token, std::
 }
 
 bool StateStore::saveFloorsConfiguration(std::int64_t projectId, std::int64_t accountId, const std::string& text,
-                                         std::int64_t now)
-{
+                                         std::int64_t now) {
     std::lock_guard lock(mutex_);
-    if (!db_)
-        return false;
+    if (!db_) return false;
     Statement upsert(db_,
                      "INSERT INTO floor_configurations(project_id, account_id, configuration, saved_at) "
                      "VALUES(?1, ?2, ?3, ?4) ON CONFLICT(project_id) DO UPDATE SET account_id = excluded.account_id, "
@@ -292,31 +251,24 @@ bool StateStore::saveFloorsConfiguration(std::int64_t projectId, std::int64_t ac
     return upsert.run();
 }
 
-std::optional<std::string> StateStore::floorsConfiguration(std::int64_t projectId)
-{
+std::optional<std::string> StateStore::floorsConfiguration(std::int64_t projectId) {
     std::lock_guard lock(mutex_);
-    if (!db_)
-        return std::nullopt;
+    if (!db_) return std::nullopt;
     Statement find(db_, "SELECT configuration FROM floor_configurations WHERE project_id = ?1");
     find.bind(1, projectId);
-    if (find.step() == SQLITE_ROW)
-        return find.text(0);
+    if (find.step() == SQLITE_ROW) return find.text(0);
     return std::nullopt;
 }
 
-bool StateStore::saveMetadataEdits(std::int64_t modelId, const std::vector<MetadataEdit>& edits, std::int64_t now)
-{
+bool StateStore::saveMetadataEdits(std::int64_t modelId, const std::vector<MetadataEdit>& edits, std::int64_t now) {
     std::lock_guard lock(mutex_);
-    if (!db_)
-        return false;
-    if (!exec("BEGIN IMMEDIATE"))
-        return false;
+    if (!db_) return false;
+    if (!exec("BEGIN IMMEDIATE")) return false;
     std::int64_t seq = 0;
     {
         Statement max(db_, "SELECT COALESCE(MAX(seq), 0) FROM metadata_edits WHERE model_id = ?1");
         max.bind(1, modelId);
-        if (max.step() == SQLITE_ROW)
-            seq = max.integer(0);
+        if (max.step() == SQLITE_ROW) seq = max.integer(0);
     }
     bool ok = true;
     for (const auto& edit : edits) {
@@ -335,16 +287,13 @@ bool StateStore::saveMetadataEdits(std::int64_t modelId, const std::vector<Metad
     return ok;
 }
 
-std::vector<StateStore::MetadataEdit> StateStore::metadataEdits(std::int64_t modelId)
-{
+std::vector<StateStore::MetadataEdit> StateStore::metadataEdits(std::int64_t modelId) {
     std::vector<MetadataEdit> edits;
     std::lock_guard lock(mutex_);
-    if (!db_)
-        return edits;
+    if (!db_) return edits;
     Statement all(db_, "SELECT element, property, value FROM metadata_edits WHERE model_id = ?1 ORDER BY seq");
     all.bind(1, modelId);
-    while (all.step() == SQLITE_ROW)
-        edits.push_back({all.text(0), all.text(1), all.text(2)});
+    while (all.step() == SQLITE_ROW) edits.push_back({all.text(0), all.text(1), all.text(2)});
     return edits;
 }
 

@@ -41,8 +41,7 @@ public:
     // Marks the link used; a link answers Valid once.
     LinkUse useTemporaryLink(const std::string& token, std::int64_t projectId, std::int64_t now);
 
-    bool saveFloorsConfiguration(std::int64_t projectId, std::int64_t accountId, const std::string& text,
-                                 std::int64_t now);
+    bool saveFloorsConfiguration(std::int64_t projectId, std::int64_t accountId, const std::string& text, std::int64_t now);
     std::optional<std::string> floorsConfiguration(std::int64_t projectId);
 
     struct MetadataEdit {

@@ -15,8 +15,7 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace Ardentix::Portal;
     CLI::App cli{"Stand-in customer portal and model service"};
     PortalOptions options;
@@ -31,8 +30,7 @@ int main(int argc, char** argv)
     cli.add_option("--host", options.host, "address to listen on")->default_val("127.0.0.1");
     cli.add_option("--tls-cert", options.tlsCert, "PEM certificate: serve HTTPS");
     cli.add_option("--tls-key", options.tlsKey, "PEM private key of the certificate");
-    cli.add_option("--model-service-path", options.modelServicePath, "origin path of the model service")
-        ->default_val("/lumeo");
+    cli.add_option("--model-service-path", options.modelServicePath, "origin path of the model service")->default_val("/lumeo");
     cli.add_option("--admin-key", options.adminKey, "x-admin-key for the /admin routes (disabled without)");
     cli.add_option("--fault", faultTexts, "ROUTE-PATTERN:KIND[:ARG]; kinds delay, status, truncate, garbage, close, fail-first");
     cli.add_option("--threads", options.threads, "worker threads")->default_val(32);
@@ -42,10 +40,8 @@ int main(int argc, char** argv)
 
     if (check) {
         const auto problems = checkContent(options.contentDir);
-        for (const auto& problem : problems)
-            std::cerr << problem << "\n";
-        std::cout << (problems.empty() ? "content is consistent" : std::to_string(problems.size()) + " problem(s)")
-                  << std::endl;
+        for (const auto& problem : problems) std::cerr << problem << "\n";
+        std::cout << (problems.empty() ? "content is consistent" : std::to_string(problems.size()) + " problem(s)") << std::endl;
         return problems.empty() ? 0 : 1;
     }
     if (statePath.empty()) {
@@ -54,8 +50,7 @@ int main(int argc, char** argv)
     }
     options.statePath = statePath;
     if (options.adminKey.empty()) {
-        if (const char* key = std::getenv("ARDENTIX_PORTAL_ADMIN_KEY"))
-            options.adminKey = key;
+        if (const char* key = std::getenv("ARDENTIX_PORTAL_ADMIN_KEY")) options.adminKey = key;
     }
     for (const auto& text : faultTexts) {
         std::string error;
@@ -84,8 +79,7 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
     std::cout << "listening on " << server.origin() << std::endl;
     std::cout << "model service on " << server.modelServiceBaseUrl() << std::endl;
-    while (!stopRequested && server.running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!stopRequested && server.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server.stop();
     return 0;
 }

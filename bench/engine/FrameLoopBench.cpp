@@ -7,18 +7,17 @@
 #include <new>
 
 #include "platform/engine/Engine.h"
+#include "support/GlobalNew.h"
 
 namespace {
 std::atomic<long long> allocations{0};
 }
 
-void* operator new(std::size_t n) {
+void* replacedAllocate(std::size_t n, std::size_t alignment) {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
+    return GlobalNew::systemAllocate(n, alignment);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void replacedRelease(void* p) noexcept { std::free(p); }
 
 namespace {
 struct Spinner : Engine::Component {

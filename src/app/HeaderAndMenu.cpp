@@ -8,6 +8,7 @@
 #include "app/SceneLook.h"
 #include "app/UiKit.h"
 #include "foundation/ErrorManager.h"
+#include "foundation/Notice.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/World.h"
 #include "platform/ui/EventSystem.h"
@@ -187,6 +188,17 @@ void buildOverlays(Built& b) {
     });
     b.errors->errorContainer = errorRoot;
     b.errors->errorTextComponent = errorText;
+
+    // Failures without a screen of their own: a strip above the error box that catches no pointer.
+    SceneObject* noticeRoot = rootCanvas("Notice", 45);
+    Notice* notice = noticeRoot->addComponent<Notice>();
+    SceneObject* strip = node("NoticeStrip", noticeRoot);
+    bottomStrip(strip, 88, 184, 24);
+    image(strip, Color(0.13f, 0.14f, 0.16f, 0.92f), false);
+    Text* noticeText = textNode("NoticeText", strip, "", 22, TextAnchor::MiddleCenter, kOnAccent);
+    stretch(&noticeText->sceneObject(), 16, 6, 16, 6);
+    notice->container = strip;
+    notice->textComponent = noticeText;
 }
 
 }  // namespace Ardentix::App::Parts

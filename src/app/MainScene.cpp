@@ -5,11 +5,14 @@
 #include "app/SceneActions.h"
 #include "app/SceneParts.h"
 #include "app/Seams.h"
+#include "bundles/BundleCache.h"
 #include "config/Config.h"
 #include "config/Settings.h"
 #include "foundation/AnalyticsManager.h"
 #include "foundation/ErrorManager.h"
 #include "foundation/Logger.h"
+#include "library/LibraryChangesLoader.h"
+#include "library/LibraryManager.h"
 #include "lumeo/ChangesLoaders.h"
 #include "lumeo/LumeoComponentReaders.h"
 #include "lumeo/LumeoManager.h"
@@ -17,6 +20,7 @@
 #include "lumeo/MaterialManager.h"
 #include "lumeo/ModelChangesManager.h"
 #include "modes/AppMode.h"
+#include "objects/BoundingBox.h"
 #include "modes/CameraManager.h"
 #include "modes/ModeHooks.h"
 #include "modes/ScreenRotation.h"
@@ -71,6 +75,14 @@ void buildManagers(Built& b) {
     lumeo->addComponent<Lumeo::MaterialChangesLoader>();
     lumeo->addComponent<Lumeo::DesignOptionsChangesLoader>();
     lumeo->addComponent<Lumeo::ProjectChangesLoader>();
+    lumeo->addComponent<LibraryChangesLoader>();
+    // The library catalogue and the registry of loaded item bundles.
+    LibraryManager* libraries = createObject("LibraryManager", managers)->addComponent<LibraryManager>();
+    libraries->templatePrepared = [](SceneObject* object) {
+        BoundingBox* box = object->getComponent<BoundingBox>();
+        if (!box) box = object->addComponent<BoundingBox>();
+        box->updateBoundingBox();
+    };
 
     b.demo = createObject("ViewDemo", managers)->addComponent<ViewDemo>();
     b.demo->config = b.config;
@@ -96,7 +108,7 @@ void wirePanels(Built& b) {
     for (SceneObject* panel : b.panelList) p->panels.emplace_back(panel);
     p->panelsWhereHeaderMustBeDisabled = {b.panelList[SignInPanel]};
     for (int i : {SignInPanel, CataloguePanel, ProjectPanel, DocumentsPanel, TeamPanel, AboutPanel, SettingsPanel,
-                  LayoutConfiguratorPanel, DemoPanel})
+                  DemoPanel})
         p->panelsWhereBackgroundMustBeActive.emplace_back(b.panelList[static_cast<std::size_t>(i)]);
     p->vRPanel = b.panelList[VRPanel];
     p->LCPanel = b.panelList[LayoutConfiguratorPanel];
@@ -118,10 +130,6 @@ void wireHooks() {
     staleGuard = Lumeo::MaterialManager::bundleFinished.add([](Engine::Scene* scene) {
         if (!scene || !scene->isAlive() || !scene->isLoaded()) Lumeo::MaterialManager::loadedProject = false;
     });
-    // The layout configurator is not part of this build: its requirement check and its loading
-    // routine stay unset, and its button says so.
-    SessionHooks::layoutRequirementCheck = nullptr;
-    ModeHooks::loadLayoutConfigurator = nullptr;
 }
 
 }  // namespace
@@ -131,6 +139,11 @@ void registerLayersAndTags() {
     Layers::setName(kBoundingBoxReferenceLayer, kBoundingBoxReferenceLayerName);
     if (!Tags::exists(kWalkerTag)) Tags::add(kWalkerTag);
     if (!Tags::exists(kMainCameraTag)) Tags::add(kMainCameraTag);
+    Layers::setName(kLayoutAreaLayer, kLayoutAreaLayerName);
+    Layers::setName(kLibraryItemLayer, kLibraryItemLayerName);
+    Layers::setName(kLayoutHandleLayer, kLayoutHandleLayerName);
+    for (const char* tag : {"Moveable", "RotationHandle", "DeleteHandle", "DuplicateHandle"})
+        if (!Tags::exists(tag)) Tags::add(tag);
 }
 
 SceneObject* MainScene::panel(Panel index) const {
@@ -143,6 +156,7 @@ MainScene MainScene::build() {
     Lumeo::registerLumeoComponentReaders();
     Lumeo::MaterialManager::install();
     wireHooks();
+    BundleCache::open();  // what a killed run left half-written goes first
 
     Built b;
     SceneObject* configObject = createObject("Config");
@@ -167,10 +181,12 @@ MainScene MainScene::build() {
     buildLayoutConfiguratorPanel(b);
     buildViewerPanel(b);
     buildDemoPanel(b);
+    buildArPanel(b);
     buildHeader(b);
     buildSideMenu(b);
     buildOverlays(b);
     buildCameraRigs(b);
+    buildLayoutConfiguratorWorld(b);
 
     wireStyle(b);
     wirePanels(b);

@@ -13,6 +13,7 @@
 // name ("SignInButton") or by path from a root ("LoginCanvas/EmailField"). The layout is anchored
 // for 1280 × 720 (landscape) and 720 × 1280 (portrait) screens under scalers with a 720 × 1280
 // reference resolution.
+#include "app/Panel.h"
 #include "platform/engine/Object.h"
 
 namespace Engine {
@@ -22,35 +23,8 @@ class SceneObject;
 
 namespace Ardentix::App {
 
-// Indices of PanelManager.panels.
-enum Panel : int {
-    SignInPanel = 0,
-    CataloguePanel = 1,
-    ProjectPanel = 2,
-    DocumentsPanel = 3,
-    TeamPanel = 4,
-    AboutPanel = 5,
-    SettingsPanel = 6,
-    VRPanel = 7,
-    LayoutConfiguratorPanel = 8,
-    ViewerPanel = 9,
-    DemoPanel = 10,
-    PanelCount = 11,
-};
-
-// Layers and tags the content and the modes rely on.
-inline constexpr int kWalkerLayer = 8;
-inline constexpr const char* kWalkerLayerName = "WalkerLayer";
-inline constexpr const char* kWalkerTag = "Walker";
-inline constexpr int kBoundingBoxReferenceLayer = 9;
-inline constexpr const char* kBoundingBoxReferenceLayerName = "BoundingBoxReference";
-inline constexpr const char* kMainCameraTag = "MainCamera";
-
-// Registers the layer and tag names above (process-wide; safe to repeat).
+// Registers the layer and tag names of app/Panel.h (process-wide; safe to repeat).
 void registerLayersAndTags();
-
-// Text of the layout configurator button while the configurator is not part of the build.
-inline constexpr const char* kLayoutConfiguratorUnavailable = "The layout configurator is not available in this build.";
 
 struct MainScene {
     // The roots, in creation order.
@@ -66,9 +40,5 @@ struct MainScene {
     // Builds the scene in the current world and wires the modules' hooks. Call once per world.
     static MainScene build();
 };
-
-// The layout configurator button: asks the app mode, and says plainly on the project panel when
-// the configurator is not available.
-void openLayoutConfigurator();
 
 }  // namespace Ardentix::App

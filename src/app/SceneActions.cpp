@@ -1,6 +1,7 @@
 #include "app/SceneActions.h"
 
-#include "app/MainScene.h"
+#include "app/Panel.h"
+#include "library/LibraryManager.h"
 #include "modes/AppMode.h"
 #include "modes/CameraGyro.h"
 #include "modes/ModeHooks.h"
@@ -28,7 +29,9 @@ void navigate(int index) {
 
 bool signedIn() { return SaaS::user && SaaS::user->authenticated() && SaaS::user->company; }
 
-bool isViewerPanel(int index) { return index == VRPanel || index == ViewerPanel || index == LayoutConfiguratorPanel; }
+bool isViewerPanel(int index) {
+    return index == VRPanel || index == ViewerPanel || index == LayoutConfiguratorPanel || index == ARPanel;
+}
 
 // Leaves the opened model: the stereo display off, the project closed.
 void closeProject() {
@@ -57,6 +60,18 @@ void openViewer(bool vr) {
     else mode->load3D(false);
 }
 
+void openAR() {
+    AppMode* mode = AppMode::instance();
+    if (!mode || !mode->canLoad) return;
+    // Without the camera the AR screen says so; the model still opens on it.
+    mode->requestARPermissions([](bool) {
+        AppMode* m = AppMode::instance();
+        if (!m || !m->canLoad) return;
+        navigate(ARPanel);
+        m->loadAR(false);
+    });
+}
+
 MainMenu* mainMenu() { return Engine::findObjectOfType<MainMenu>(true); }
 
 void closeMenu() {
@@ -72,6 +87,7 @@ void signOut() {
     if (!saas) return;
     if (PanelManager* p = panels(); p && isViewerPanel(p->currentPanelIndex)) closeProject();
     saas->logout();
+    if (LibraryManager* libraries = LibraryManager::instance()) libraries->clearAll();
     if (saas->passwordField) saas->passwordField->setText("");
     saas->showErrorText(false);
     navigate(SignInPanel);
@@ -84,13 +100,6 @@ void onClick(Button* button, std::function<void()> action) { button->onClick.add
 namespace Ardentix::App {
 
 void openLayoutConfigurator() {
-    if (!ModeHooks::loadLayoutConfigurator) {
-        Engine::Log::warning(kLayoutConfiguratorUnavailable);
-        if (Util::PanelManager* p = Parts::panels())
-            if (Engine::SceneObject* panel = p->panelAt(ProjectPanel))
-                if (Engine::SceneObject* notice = panel->find("Body/LCNotice")) notice->setActive(true);
-        return;
-    }
     AppMode* mode = AppMode::instance();
     if (!mode || !mode->canLoad) return;
     Parts::navigate(LayoutConfiguratorPanel);

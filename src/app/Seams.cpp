@@ -3,7 +3,11 @@
 #include "session/ProjectManager.h"
 #include "session/SessionHooks.h"
 
+#include "library/LayoutConfiguratorManager.h"
+#include "library/LibraryHooks.h"
 #include "modes/AppMode.h"
+#include "objects/ObjectControls.h"
+#include "platform/ui/Graphic.h"
 #include "modes/CameraGyro.h"
 #include "modes/ModeHooks.h"
 #include "modes/ScreenRotation.h"
@@ -26,6 +30,8 @@ void wireSeams() {
         if (auto* d = DepricatedVersion::instance()) d->showDepricated();
     };
     SessionHooks::appModeUnload = [] {
+        // An open layout configurator writes its layout before the project's stores are emptied.
+        if (auto* lc = LayoutConfiguratorManager::instance()) lc->leave();
         if (auto* m = AppMode::instance()) m->unload();
     };
     SessionHooks::appModeResetProjects = [] {
@@ -56,8 +62,23 @@ void wireSeams() {
         p->cancelAssetBundleDownload = false;
         return true;
     };
-    // ModeHooks::loadLayoutConfigurator stays empty until the layout configurator is built: the
-    // app mode then reports it as not available.
+    ModeHooks::loadLayoutConfigurator = []() -> Engine::Routine {
+        if (auto* lc = LayoutConfiguratorManager::instance()) return lc->coLoadLayoutConfigurator();
+        return {};
+    };
+    SessionHooks::layoutRequirementCheck = [] {
+        if (auto* lc = LayoutConfiguratorManager::instance()) lc->getLayoutConfiguratorRequirements();
+    };
+    SessionHooks::setCompanyNameText = [](const std::string& name) {
+        if (auto* lc = LayoutConfiguratorManager::instance(); lc && lc->companyName) lc->companyName->setText(name);
+    };
+    ObjectControlsManager::wireLibraryHooks();
+    LibraryHooks::navigateToPanel = [](int index) {
+        if (auto* p = panels()) p->navigateToPanel(index);
+    };
+    LibraryHooks::unlockOrientation = [] {
+        if (auto* r = ScreenRotation::instance()) r->unlockOrientation();
+    };
 }
 
 void unwireSeams() {
@@ -69,7 +90,10 @@ void unwireSeams() {
     SessionHooks::unlockScreenRotation = nullptr;
     SessionHooks::setProjectOptionsVisible = nullptr;
     SessionHooks::setOrbitRotatePoint = nullptr;
+    SessionHooks::layoutRequirementCheck = nullptr;
+    SessionHooks::setCompanyNameText = nullptr;
     ModeHooks::clear();
+    LibraryHooks::clear();
 }
 
 void wireVrHooks(CameraGyro& gyro) {

@@ -28,10 +28,6 @@ void buildProjectPanel(Built& b) {
     b.saas->projectTitles.emplace_back(title);
     b.tintedTexts.emplace_back(title);
 
-    Text* notice = textNode("LCNotice", p, kLayoutConfiguratorUnavailable, 22, TextAnchor::MiddleCenter, kDanger);
-    bottomStrip(&notice->sceneObject(), 48, 12, 24);
-    notice->sceneObject().setActive(false);
-
     ScrollRect* options = scrollList("ProjectOptions", p, 14, 8);
     place(&options->sceneObject(), {0.5f, 0}, {0.5f, 1}, {0.5f, 0.5f}, {0, 0}, {640, -160});
     options->movementType = ScrollRect::MovementType::Clamped;
@@ -41,9 +37,14 @@ void buildProjectPanel(Built& b) {
     onClick(threeD, [] { openViewer(false); });
     Button* vr = listButton("VRButton", list, "Open in VR");
     onClick(vr, [] { openViewer(true); });
+    Button* ar = listButton("ARButton", list, "Open in AR");
+    onClick(ar, [] { openAR(); });
     Button* lc = listButton("LCButton", list, "Layout configurator");
     onClick(lc, [] { openLayoutConfigurator(); });
-    for (Button* primary : {threeD, vr, lc}) b.tint(primary);
+    for (Button* primary : {threeD, vr, ar, lc}) b.tint(primary);
+    // Offered once the project's documents, libraries and floors show it can be used.
+    lc->sceneObject().setActive(false);
+    b.layoutConfiguratorEntry = &lc->sceneObject();
 
     Button* docs = listButton("DocumentsButton", list, "Documents", kCard, kText);
     onClick(docs, [] { navigate(DocumentsPanel); });
@@ -51,10 +52,6 @@ void buildProjectPanel(Built& b) {
     onClick(team, [] { navigate(TeamPanel); });
     Button* about = listButton("AboutButton", list, "Contact details", kCard, kText);
     onClick(about, [] { navigate(AboutPanel); });
-    Button* ar = listButton("ARButton", list, "Camera permissions for AR", kCard, kText);
-    onClick(ar, [] {
-        if (AppMode* mode = AppMode::instance()) mode->requestARPermissions();
-    });
     Button* marker = listButton("MarkerButton", list, "Printable AR marker", kCard, kText);
     onClick(marker, [] {
         if (AppMode* mode = AppMode::instance()) mode->goToMarker();

@@ -4,10 +4,12 @@
 
 #include "bundles/CacheCipher.h"
 #include "bundles/CachedBundleRead.h"
+#include "foundation/Notice.h"
 #include "networking/APIManager.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/files/Files.h"
+#include "platform/http/FailureText.h"
 
 namespace Ardentix {
 
@@ -188,12 +190,7 @@ void Bundle::download() {
             if (alive.expired()) return;
             BundleState& s = *state_;
             if (!response.hasAssetbundle()) {
-                // Bundle data that did not load says so; a failed request or a JSON answer keeps
-                // the message the download started with.
-                if (response.bundleBody) s.setMessage("Assetbundle downloaded is not found or is invalid.");
-                s.setLoading(false);
-                s.setSuccess(false);
-                sendLoaded();
+                downloadFailed(response);
                 return;
             }
             if (s.assetBundle()) {
@@ -213,6 +210,23 @@ void Bundle::download() {
             }
             start(sceneLoad());
         });
+}
+
+void Bundle::downloadFailed(const Networking::ServerResponse& response) {
+    std::string reason;
+    if (!response.hasError) {
+        reason = "the download is not a model";
+    } else if (response.responseCode >= 400) {
+        reason = Engine::Http::failureText(response.responseCode, {});
+    } else {
+        // The pipeline's own time-out leaves no transport error, only its text.
+        const std::string& text = response.text();
+        const bool timedOut = text.size() >= 10 && text.compare(text.size() - 10, 10, "Timed out.") == 0;
+        reason = timedOut ? "the server did not answer in time" : Engine::Http::failureText(0, response.errorMessage());
+    }
+    Engine::Log::warning("Bundle '" + information_.name + "' could not be downloaded: " + reason + ".");
+    Notice::post("\"" + information_.name + "\" could not be downloaded: " + reason + ".");
+    failLoad("Assetbundle downloaded is not found or is invalid.");
 }
 
 // --- routines ---

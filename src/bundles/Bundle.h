@@ -125,6 +125,8 @@ private:
     void onProgress(float fraction);
     void sendLoaded();
     void failLoad(std::string message);
+    // A download that brought no bundle: logged, the user told why, the load ended.
+    void downloadFailed(const Networking::ServerResponse& response);
     void invalidKey();
     void onOwnUnloaded();
     void start(Engine::Routine routine);

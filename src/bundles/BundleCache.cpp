@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <set>
 
 #include "bundles/CacheCipher.h"
 #include "platform/engine/DataFolder.h"
@@ -105,8 +106,27 @@ std::optional<std::int32_t> parseHash(std::string_view text) {
 }  // namespace
 
 std::string BundleCache::cacheDirectory() {
-    if (customDirectory()) return *customDirectory();
-    return Engine::DataFolder::path() + "/Ardentix/Bundle";
+    std::string dir = customDirectory() ? *customDirectory() : Engine::DataFolder::path() + "/Ardentix/Bundle";
+    static std::set<std::string> opened;
+    if (opened.insert(dir).second) removeLeftovers(dir);
+    return dir;
+}
+
+void BundleCache::open() { removeLeftovers(cacheDirectory()); }
+
+void BundleCache::removeLeftovers(const std::string& dir) {
+    // An atomic write goes through "<file>.tmp-XXXXXX" and renames it; a process killed before the
+    // rename leaves the temporary file behind.
+    int removed = 0;
+    for (const std::string& file : Engine::Files::list(dir, "*.tmp-??????", Engine::Files::Entries::Files)) {
+        if (auto st = Engine::Files::removeFile(dir + "/" + file); st) {
+            ++removed;
+        } else {
+            Engine::Log::warning("Cannot remove the unfinished cache file " + file + ": " + st.error);
+        }
+    }
+    if (removed > 0)
+        Engine::Log::info("Removed " + std::to_string(removed) + " unfinished file(s) of an interrupted cache write.");
 }
 
 void BundleCache::setCacheDirectory(const std::string& folder) {

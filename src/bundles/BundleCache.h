@@ -6,7 +6,8 @@
 // does not decipher counts as written under another key.
 //
 // Files are written atomically (temporary file, flush, rename), so a crash leaves either the old
-// file or the new one.
+// file or the new one; the temporary files of a write that never finished are removed when the
+// cache folder is first used in a process.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,6 +29,9 @@ public:
     static void setCacheDirectory(const std::string& folder);
     // Back to the default under the persistent data folder.
     static void resetCacheDirectory();
+    // Removes what interrupted writes left in the cache folder (temporary "*.tmp-XXXXXX" files).
+    // Done by itself the first time a folder is used in a process.
+    static void open();
 
     // The string hash over the UTF-16 code units of a UTF-8 text (two accumulators from 5381,
     // h1 + h2 * 1566083941), as a signed 32-bit integer.
@@ -72,6 +76,7 @@ public:
     std::string toJson() const;
 
 private:
+    static void removeLeftovers(const std::string& folder);
     static bool writeBundleFile(std::int32_t hashCode, std::span<const std::uint8_t> data, std::string* error);
 };
 

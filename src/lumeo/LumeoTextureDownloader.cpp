@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/Notice.h"
 #include "lumeo/LumeoCommunication.h"
 #include "lumeo/RoutineHosts.h"
 #include "platform/bundle/ContentBundle.h"
@@ -194,6 +195,7 @@ Engine::Routine LumeoTextureDownloader::downloadRoutine(std::string auth, Engine
         if (t->downloadAttempts >= kMaxAttempts && isRegistered(t)) {
             Engine::Log::warning("Removing texture with more than 5 attempts from download service...");
             unregister(t);
+            ++droppedThisRun_;
         }
     }
 
@@ -211,22 +213,40 @@ Engine::Routine LumeoTextureDownloader::downloadRoutine(std::string auth, Engine
 
     if (downloadStarted_ && generation == runGeneration) {
         downloadStarted_ = false;
+        if (droppedThisRun_ > 0) {
+            Engine::Log::warning(std::to_string(droppedThisRun_) +
+                                 " texture(s) could not be downloaded; their materials are shown without them.");
+            Notice::post("Some textures could not be loaded; the model is shown without them.");
+            droppedThisRun_ = 0;
+        }
         OnTextureProgress.invoke(100.0f);
         OnTexturesDownloaded.invoke(batch);
+        std::vector<Joined> waiting = std::move(joined_);
+        joined_.clear();
+        const std::uint64_t clears = clears_;
         OnTexturesDownloadFinished.invoke(scene.get(), callback, influence.get());
+        // Then the requests that joined this run, in order, unless a listener cleared the queue.
+        for (const Joined& j : waiting) {
+            if (clears != clears_) break;
+            OnTexturesDownloadFinished.invoke(j.scene.get(), j.callback, j.influence.get());
+        }
     }
 }
 
 void LumeoTextureDownloader::StartDownload(std::int32_t maxChunkSize, const std::string& auth, Engine::Scene* scene,
                                            MaterialsObtainedCallback callback, Engine::AsyncOperation::Priority threadPriority,
                                            int SimulationsTextureDownloads, Engine::SceneObject* influence) {
-    if (downloadStarted_) return;
+    if (downloadStarted_) {
+        joined_.push_back({scene, std::move(callback), influence});
+        return;
+    }
     MaterialObtainer* host = MaterialObtainer::Instance();
     if (!host) {
         Engine::Log::error("The texture download needs a world to run in.");
         return;
     }
     downloadStarted_ = true;
+    droppedThisRun_ = 0;
     ++runGeneration;
     chunkSize = maxChunkSize;
     Engine::Bundle::Loading::setBackgroundPriority(threadPriority);
@@ -243,6 +263,7 @@ void LumeoTextureDownloader::StartDownload(std::int32_t maxChunkSize, const std:
 
 void LumeoTextureDownloader::ClearAndStopDownload() {
     ++runGeneration;
+    ++clears_;
     if (Engine::World::current()) {
         auto& scheduler = Engine::World::current()->routines();
         for (auto handle : downloaders)
@@ -250,9 +271,11 @@ void LumeoTextureDownloader::ClearAndStopDownload() {
         if (auto* other = OnlyMaterialCouroutineStarter::Instance()) other->stopAllRoutines();
     }
     downloaders.clear();
+    joined_.clear();
     processedObjects.clear();
     registeredTextures.clear();
     downloadStarted_ = false;
+    droppedThisRun_ = 0;
     totalDownloadedTextureBytes = 0;
     TotalTextureBytes = 0;
 }

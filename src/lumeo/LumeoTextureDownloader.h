@@ -53,8 +53,11 @@ public:
     static void RegisterTextureInstance(const std::shared_ptr<LumeoTexture>& ht);
     static bool TextureProcessedOrQueued(const LumeoTexture& ht);
 
-    // Starts `SimulationsTextureDownloads` routines on the MaterialObtainer host; does nothing while
-    // a run is active. `auth` is the model key (the bearer token; never logged).
+    // Starts `SimulationsTextureDownloads` routines on the MaterialObtainer host. While a run is
+    // active no second run starts: the request joins the running one (its textures are in the same
+    // queue) and is reported through OnTexturesDownloadFinished, with its own scene, callback and
+    // influence object, when that run finishes. `auth` is the model key (the bearer token; never
+    // logged).
     static void StartDownload(std::int32_t maxChunkSize, const std::string& auth, Engine::Scene* scene,
                               MaterialsObtainedCallback callback,
                               Engine::AsyncOperation::Priority threadPriority = Engine::AsyncOperation::Priority::Low,
@@ -81,6 +84,16 @@ private:
     static bool decode(LumeoTexture& texture, const std::string& compression, std::span<const std::uint8_t> bytes,
                        std::string& error);
     static inline bool downloadStarted_ = false;
+    // Textures of this run dropped after their last attempt; the user is told when the run ends.
+    static inline int droppedThisRun_ = 0;
+    struct Joined {
+        Engine::Ref<Engine::Scene> scene;
+        MaterialsObtainedCallback callback;
+        Engine::Ref<Engine::SceneObject> influence;
+    };
+    // Requests that joined the running run.
+    static inline std::vector<Joined> joined_;
+    static inline std::uint64_t clears_ = 0;
 };
 
 }  // namespace Ardentix::Lumeo

@@ -1,5 +1,6 @@
 #include "lumeo/Manager.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "bundles/Bundle.h"
@@ -13,6 +14,7 @@ namespace Ardentix::Lumeo {
 std::map<std::string, std::string> ModelIdentifiers::header() const { return {{"Authorization", "Bearer " + token}}; }
 
 void Manager::ResetAllLists() {
+    ++resets;
     modelIdentifier.clear();
     allLumeoes.clear();
 
@@ -30,14 +32,22 @@ void Manager::ResetAllLists() {
     UnloadBundles();
 
     LibraryItemReference::ClearStorage();
+    onLibraryItemsCleared.invoke();
 
     if (LoadedItems* items = LoadedItems::Instance()) items->ClearItems();
 }
 
 void Manager::UnloadBundles() {
-    const auto states = loadedBundles;  // an unload may append
-    for (BundleState* state : states)
-        if (state && state->bundle()) state->bundle()->unLoad();
+    const auto bundles = loadedBundles;  // an unload may append
+    std::vector<Bundle*> idle;  // neither loaded nor busy before this reset
+    for (const auto& bundle : bundles) {
+        const BundleState* state = bundle ? bundle->bundleState() : nullptr;
+        if (!state || (!state->loaded() && !state->buzzy())) idle.push_back(bundle.get());
+        if (bundle) bundle->unLoad();
+    }
+    std::erase_if(loadedBundles, [&](const std::shared_ptr<Bundle>& b) {
+        return !b || std::find(idle.begin(), idle.end(), b.get()) != idle.end();
+    });
 }
 
 void Manager::set(const std::string& token, Model::Lumeo* lumeo, Project* project, BundleState* bundleState,

@@ -4,10 +4,12 @@
 // is closed. It sits at the top of the model-service client because the reset clears the client's
 // caches and the library-item stores.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lumeo/Model.h"
+#include "platform/engine/Event.h"
 #include "platform/engine/Object.h"
 #include "platform/render/Geometry.h"
 
@@ -20,6 +22,7 @@ class SceneObject;
 class User;
 class Company;
 namespace Ardentix {
+class Bundle;
 class BundleState;
 class Project;
 }  // namespace Ardentix
@@ -41,8 +44,15 @@ struct ModelIdentifiers {
 class Manager {
 public:
     static inline int NumberOfModels = 0;
-    // States of loaded library-item bundles (appended by the library items); never cleared.
-    static inline std::vector<BundleState*> loadedBundles;
+    // Loaded library-item bundles (appended by the library items). The registry owns each bundle
+    // while it lists it; a reset calls unLoad on every one and then lets go of those that were
+    // already unloaded (or never loaded) before it, so an entry never outlives its bundle.
+    static inline std::vector<std::shared_ptr<Bundle>> loadedBundles;
+    // Raised by the reset right after the library item references are cleared: the library
+    // module empties its loaded-item registry here.
+    static inline Engine::Event<> onLibraryItemsCleared;
+    // Counts the resets: work started before one recognises itself as belonging to a closed project.
+    static inline std::uint64_t resets = 0;
     static inline std::vector<Engine::Ref<Engine::SceneObject>> combinedObjects;
     static inline Engine::Bounds projectBounds;
     static inline std::vector<ModelIdentifiers> modelIdentifier;
@@ -56,7 +66,7 @@ public:
 
     // Closing a project, in this order: the model registry; combined objects, version and project;
     // the saved model changes and library versions; the materials; the library-item bundles
-    // (unLoad on each, the list stays); the library item references; the loaded items.
+    // (unLoad on each); the library item references (and the loaded-item registry); the loaded items.
     static void ResetAllLists();
     static void UnloadBundles();
 

@@ -26,15 +26,26 @@ void MaterialBehaviour::initialize() {
 }
 
 void MaterialBehaviour::SetMaterial(std::shared_ptr<Engine::Material> inputMaterial) {
-    if (!meshRenderer) meshRenderer = getComponent<Engine::MeshRenderer>();
+    SetMaterial(inputMaterial, IsTransparent(inputMaterial.get()));
+}
+
+void MaterialBehaviour::SetMaterial(const std::shared_ptr<Engine::Material>& inputMaterial, bool transparent) {
     Engine::MeshRenderer* renderer = meshRenderer.get();
+    if (!renderer) {
+        meshRenderer = getComponent<Engine::MeshRenderer>();
+        renderer = meshRenderer.get();
+    }
     if (!renderer) {
         Engine::Log::error("Could not Find Mesh Renderer", &sceneObject());
         return;
     }
     if (!inputMaterial) return;
-    const bool transparent = inputMaterial->shader() &&
-                             inputMaterial->shader()->name().find("Transparency") != std::string::npos;
-    renderer->setSharedMaterial(std::move(inputMaterial));
+    // Faces modelled to be seen from both sides stay so under the model service's material.
+    if (const auto& current = renderer->sharedMaterial(); current && current->doubleSided()) inputMaterial->setDoubleSided(true);
+    renderer->setSharedMaterial(inputMaterial);
     renderer->shadowCastingMode = transparent ? Engine::ShadowCastingMode::Off : Engine::ShadowCastingMode::On;
+}
+
+bool MaterialBehaviour::IsTransparent(const Engine::Material* material) {
+    return material && material->shader() && material->shader()->name().find("Transparency") != std::string::npos;
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "foundation/Notice.h"
 #include "lumeo/LumeoAuthentication.h"
 #include "lumeo/LumeoCommunication.h"
 #include "lumeo/LumeoManager.h"
@@ -17,6 +18,8 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Utf8.h"
+#include "platform/http/FailureText.h"
 #include "platform/http/Http.h"
 #include "platform/json/JsonFull.h"
 #include "platform/render/Material.h"
@@ -65,7 +68,9 @@ const Value* dataArray(const Engine::Json::Document& doc) {
 
 void logRequestFailure(const Engine::Http::Request& request) {
     Engine::Log::error("Failed to retrieve material information from webservice! Code: " +
-                       std::to_string(request.responseCode()) + ", response: " + request.text());
+                       std::to_string(request.responseCode()) + ", response: " + Engine::Utf8::excerpt(request.text()));
+    Notice::post("The materials of this model could not be loaded: " + Engine::Http::failureText(request) +
+                 ". It is shown in its own colours.");
 }
 
 // Sends each URL in turn and gathers the records of every page that answered; a failed page is
@@ -265,6 +270,8 @@ void MaterialManager::ApplyMaterialToObjects(Model::Lumeo* behav, const std::sha
 void MaterialManager::ApplyMaterialToReference(const Model::MaterialRef& reference, const std::shared_ptr<Engine::Material>& mat,
                                                bool isMissingMaterial) {
     bool takeColour = isMissingMaterial;
+    // One material for every object of the reference: its shadow rule is worked out once.
+    const bool transparent = MaterialBehaviour::IsTransparent(mat.get());
     for (const auto& ref : reference.objects) {
         Engine::SceneObject* object = ref.get();
         if (!object) continue;
@@ -278,10 +285,8 @@ void MaterialManager::ApplyMaterialToReference(const Model::MaterialRef& referen
             if (const auto& current = renderer->sharedMaterial(); current && current != mat)
                 mat->setColor("_Color", current->getColor("_Color"));
         }
-        // Faces modelled to be seen from both sides stay so under the model service's material.
-        if (const auto& current = renderer->sharedMaterial(); current && current->doubleSided()) mat->setDoubleSided(true);
         if (!behaviour) behaviour = object->addComponent<MaterialBehaviour>();
-        behaviour->SetMaterial(mat);
+        behaviour->SetMaterial(mat, transparent);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/files/Files.h"
+#include "platform/engine/Utf8.h"
 #include "platform/http/Http.h"
 #include "platform/json/JsonFull.h"
 
@@ -266,7 +267,7 @@ Engine::Routine MetaDataManager::RetrieveElementSpecificMetaDataAsync(Engine::Re
         const Value* message = doc.ok() && doc.value().is_object() ? Engine::Json::member(doc.value(), "message") : nullptr;
         if (message && request.result() != Engine::Http::Result::Success)
             Engine::Log::error("Failed to download metadata from the server, message: " +
-                               (message->is_string() ? message->get<std::string>() : Engine::Json::write(*message)) +
+                               Engine::Utf8::excerpt(message->is_string() ? message->get<std::string>() : Engine::Json::write(*message)) +
                                ", code: " + code);
         else
             Engine::Log::error("Failed to download metadata information from service! code: " + code);

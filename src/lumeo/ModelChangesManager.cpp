@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/Notice.h"
 #include "lumeo/ChangesLoaders.h"
 #include "lumeo/LumeoAuthentication.h"
 #include "lumeo/LumeoCommunication.h"
 #include "lumeo/LumeoTextureDownloader.h"
 #include "lumeo/MaterialChangesLoader.h"
 #include "lumeo/Model.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/http/FailureText.h"
 #include "platform/http/Http.h"
 #include "platform/json/JsonFull.h"
 
@@ -92,7 +95,15 @@ Engine::Routine ModelChangesManager::DownloadModelChanges(bool isLibraryItem, st
     auto fail = [&] {
         if (onChangesReceived) onChangesReceived(false, nullptr, scene.get(), libraryItemInstance.get());
     };
+    // A request that failed or an answer that is unreadable is told; "data": [] (no saved changes) is not.
+    auto tell = [&](const std::string& reason) {
+        Engine::Log::warning("The saved changes could not be downloaded: " + reason + ".");
+        Notice::post(libraryItemInstance ? "The saved changes of a library item could not be loaded: " + reason + "."
+                                         : "The saved changes of this model could not be loaded: " + reason +
+                                               ". It is shown as published.");
+    };
     if (request.result() != Engine::Http::Result::Success) {
+        tell(Engine::Http::failureText(request));
         fail();
         co_return;
     }
@@ -101,6 +112,7 @@ Engine::Routine ModelChangesManager::DownloadModelChanges(bool isLibraryItem, st
         doc.ok() && doc.value().is_object() ? Engine::Json::member(doc.value(), "data", Engine::Json::Case::Ignore) : nullptr;
     // "data": [] means no saved changes; anything but an object carries none either.
     if (!data || !data->is_object()) {
+        if (!data || !data->is_array()) tell(Engine::Http::unreadableAnswerText());
         fail();
         co_return;
     }
@@ -117,7 +129,7 @@ void ModelChangesManager::OnLoadComplete(bool status, std::shared_ptr<const Mode
     Model::Lumeo* lumeo = nullptr;
     if (scene) {
         for (Engine::SceneObject* root : scene->rootObjects()) {
-            if (!root->isAlive() || lower(root->name()) == "lumeo::meta") continue;
+            if (!root->isAlive() || lower(root->name()) == kMetaObjectName) continue;
             lumeo = root->getComponent<Model::Lumeo>();
             break;
         }

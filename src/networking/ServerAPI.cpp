@@ -87,6 +87,7 @@ Engine::Http::Request ServerAPI::CreateWebRequest(const std::string& url, const 
 
 ServerResponse ServerAPI::classify(Engine::Http::Request& web, const ServerRequest& request) {
     ServerResponse response;
+    response.responseCode = web.responseCode();
     const bool httpError = web.isHttpError();
     const bool networkError = web.isNetworkError();
     if (httpError || networkError || !web.error().empty()) {

@@ -38,6 +38,8 @@ struct ServerResponse {
     // The shared header set at the moment the response was made (successful requests).
     Headers headers;
     std::string Error;  // not set by the pipeline
+    // The HTTP status of the answer (0 when none arrived or the request timed out).
+    long responseCode = 0;
 
     // The body as text (on error: the server's error body, or the time-out text).
     const std::string& text() const;

@@ -4,14 +4,16 @@
 
 #include "config/Config.h"
 #include "config/WWWExtension.h"
+#include "foundation/Notice.h"
 #include "platform/engine/Engine.h"
+#include "platform/http/FailureText.h"
 #include "platform/json/JsonFull.h"
 #include "platform/render/Sprite.h"
 #include "platform/render/Texture2D.h"
 #include "session/Authentication.h"
 #include "session/PortalRequest.h"
 #include "session/Project.h"
-#include "session/ProjectManager.h"
+#include "session/SessionLinks.h"
 #include "session/StyleManager.h"
 
 using namespace Ardentix;
@@ -74,12 +76,14 @@ Engine::Routine Company::downloadLogoStyle(Authentication authentication) {
 Engine::Routine Company::downloadProjects(bool render, int to, Authentication authentication, bool pullToRefresh) {
     auto self = shared_from_this();
     projectBatchDownloaded = false;
+    projectPageFailed = false;
     const std::string query = pullToRefresh ? "&from=0&to=" + std::to_string(to)
                                             : "&from=" + std::to_string(projects.size()) + "&to=" + std::to_string(to);
     auto request = Session::PortalRequest::get(Config::project_list() + query, signedIn(authentication));
     co_await request.send();
     if (!request.succeeded()) {
         Engine::Log::warning("The project list could not be downloaded: " + request.error());
+        pageFailed(pullToRefresh, Engine::Http::failureText(request.request()));
         co_await Engine::nextFrame();
         co_return;
     }
@@ -88,6 +92,7 @@ Engine::Routine Company::downloadProjects(bool render, int to, Authentication au
     if (!answer.isObject()) {
         Engine::Log::error("Could not read the project list: " +
                            (answer.ok() ? std::string("the answer is no JSON object.") : answer.error()));
+        pageFailed(pullToRefresh, Engine::Http::unreadableAnswerText());
         co_return;
     }
     const Value* data = Engine::Json::member(answer.value(), "data");
@@ -101,22 +106,32 @@ Engine::Routine Company::downloadProjects(bool render, int to, Authentication au
                 tile = processProject(projectData);
             } catch (const std::exception& e) {
                 Engine::Log::error(std::string("Could not read a project of the list: ") + e.what());
+                pageFailed(pullToRefresh, Engine::Http::unreadableAnswerText());
                 co_return;
             }
             projects.push_back(tile);
             if (!render) continue;
-            if (!ProjectManager::instance()) co_await Engine::nextFrame();
+            if (!SessionLinks::catalogueTiles || !SessionLinks::catalogueTiles().host) co_await Engine::nextFrame();
             tile->renderToScreen(pullToRefresh);
             while (!tile->hasFinished()) co_await Engine::nextFrame();
         }
     }
     if (pullToRefresh) {
         co_await Engine::waitSeconds(0.5);
-        if (ProjectManager* manager = ProjectManager::instance()) manager->endRefresh();
+        SessionLinks::call(SessionLinks::endRefresh);
         co_await Engine::waitSeconds(0.5);
     }
     projectBatchDownloaded = true;
     co_await Engine::nextFrame();
+}
+
+void Company::pageFailed(bool pullToRefresh, const std::string& reason) {
+    projectPageFailed = true;
+    // A refresh that fails must not leave the list locked under its spinner.
+    if (pullToRefresh) {
+        if (ProjectManager* manager = ProjectManager::instance()) manager->endRefresh();
+    }
+    Notice::post("The projects could not be loaded: " + reason + ". Pull the list down to try again.");
 }
 
 std::shared_ptr<Project> Company::processProject(const Value& projectData) {

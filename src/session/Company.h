@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/Company.h"
+#include "config/CompanyPreset.h"
 #include "platform/engine/Routine.h"
 #include "platform/json/Json.h"
 
@@ -36,6 +36,9 @@ public:
     bool projectBatchDownloaded = false;
     // The last page held fewer projects than were asked for.
     bool allProjectsReceived = false;
+    // The last page download failed (the user was told). Paging stays stopped, but pulling the
+    // list down tries again.
+    bool projectPageFailed = false;
 
     // The run-time logo of the build's company preset (Config::activeCompany), set with every
     // downloaded logo.
@@ -59,4 +62,8 @@ public:
     void applyLogos();
     // Destroys the scene object of every tile and forgets the tiles.
     void destroyTiles();
+
+private:
+    // A page that could not be had: marks it, ends a refresh and tells the user why.
+    void pageFailed(bool pullToRefresh, const std::string& reason);
 };

@@ -34,6 +34,7 @@ public:
     Engine::Ref<OneFingerOrbitControl> oneFingerOrbitControl;
 
     void onTouchControlStart() override;
+    using TouchBehaviour::onPointerDetected;  // overloaded below by the knob's tag
     void onPointerDetected(const std::string& tag);
     void onPointerLost(const std::string& tag);
     void onPointerLost() override;

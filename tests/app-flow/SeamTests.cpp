@@ -2,10 +2,12 @@
 #include "AppFlowFixture.h"
 
 #include "lumeo/ModelChangesManager.h"
+#include "library/LayoutConfiguratorManager.h"
 #include "modes/AppMode.h"
 #include "modes/CameraManager.h"
 #include "modes/ModeHooks.h"
 #include "session/Project.h"
+#include "platform/ui/Graphic.h"
 #include "session/SessionHooks.h"
 
 using namespace AppFlow;
@@ -19,7 +21,7 @@ TEST_F(AppFlowTest, SceneWiresTheModulesToEachOther) {
     for (std::size_t i = 0; i < rigs.size(); ++i) EXPECT_EQ(CameraManager::instance()->cameras[i]->name(), rigs[i]);
     const std::vector<std::string> names = {"LoginCanvas", "ProjectCanvas", "ProjectPanel", "DocumentsPanel", "TeamPanel",
                                             "AboutPanel", "SettingsPanel", "VRPanel", "LayoutConfiguratorPanel",
-                                            "ViewerPanel", "DemoPanel"};
+                                            "ViewerPanel", "DemoPanel", "ARPanel"};
     ASSERT_EQ(panels()->panels.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(panels()->panels[i]->name(), names[i]);
     EXPECT_EQ(Engine::Layers::nameToLayer("WalkerLayer"), 8);
@@ -39,20 +41,22 @@ TEST_F(AppFlowTest, SceneWiresTheModulesToEachOther) {
     Ardentix::Lumeo::MaterialManager::bundleFinished.invoke(nullptr);
     EXPECT_FALSE(Ardentix::Lumeo::MaterialManager::loadedProject);
 
-    // The layout configurator is not in this build: its button says so and nothing loads.
-    ASSERT_FALSE(ModeHooks::loadLayoutConfigurator);
+    // The layout configurator: its loading routine, requirement check and company-name text are
+    // wired; its entry stays hidden until a project offers it, and there is no placeholder notice.
+    ASSERT_TRUE(ModeHooks::loadLayoutConfigurator);
+    ASSERT_TRUE(Ardentix::SessionHooks::layoutRequirementCheck);
+    ASSERT_TRUE(Ardentix::SessionHooks::setCompanyNameText);
+    Ardentix::SessionHooks::setCompanyNameText("Orlanthe Bouw");
+    EXPECT_EQ(Ardentix::LayoutConfiguratorManager::instance()->companyName->text(), "Orlanthe Bouw");
     Ardentix::SaaS::user->selectedProject =
         std::make_shared<Ardentix::Project>(5, "P", "D", std::vector<std::string>{"a.png"}, std::string("1"), std::nullopt);
     panels()->navigateToPanel(Ardentix::App::ProjectPanel, false);
     frames(2);
     EXPECT_FALSE(Engine::find("LCNotice"));
-    ASSERT_EQ(tap("LCButton"), "");
-    EXPECT_TRUE(Engine::find("LCNotice"));
-    EXPECT_EQ(Engine::find("LCNotice")->getComponent<Engine::UI::Text>()->text(),
-              Ardentix::App::kLayoutConfiguratorUnavailable);
-    EXPECT_TRUE(showing(Ardentix::App::ProjectPanel));
-    EXPECT_FALSE(Ardentix::SaaS::instance()->processingScreen->activeSelf());
-    EXPECT_TRUE(log.containsText(Ardentix::App::kLayoutConfiguratorUnavailable));
+    EXPECT_FALSE(Engine::find("LCButton"));
+    EXPECT_NE(tap("LCButton"), "");
+    EXPECT_EQ(Engine::Layers::nameToLayer("LayoutArea"), Ardentix::App::kLayoutAreaLayer);
+    EXPECT_TRUE(Engine::Tags::exists("RotationHandle"));
 }
 
 TEST_F(AppFlowTest, SignInFormFitsLandscapeAndPortrait) {

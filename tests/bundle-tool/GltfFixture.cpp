@@ -56,6 +56,15 @@ int Gltf::indices(const std::vector<std::uint16_t>& values) {
     return impl_->accessor({{"bufferView", view}, {"componentType", 5123}, {"count", values.size()}, {"type", "SCALAR"}});
 }
 
+int Gltf::normalizedBytes2(const std::vector<std::uint8_t>& values) {
+    std::vector<std::uint8_t> padded;
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2) padded.insert(padded.end(), {values[i], values[i + 1], 0, 0});
+    const int view = impl_->view(padded.data(), padded.size());
+    impl_->doc["bufferViews"][static_cast<std::size_t>(view)]["byteStride"] = 4;
+    return impl_->accessor({{"bufferView", view}, {"componentType", 5121}, {"normalized", true},
+                            {"count", values.size() / 2}, {"type", "VEC2"}});
+}
+
 int Gltf::add(const std::string& member, const std::string& json) {
     impl_->doc[member].push_back(nlohmann::json::parse(json));
     return static_cast<int>(impl_->doc[member].size()) - 1;

@@ -19,6 +19,8 @@ public:
     // (withBounds) carry min and max. Returns the accessor index.
     int floats(const std::vector<float>& values, int components, bool withBounds = false);
     int indices(const std::vector<std::uint16_t>& values);
+    // A VEC2 accessor of normalized unsigned bytes (each element padded to 4 bytes).
+    int normalizedBytes2(const std::vector<std::uint8_t>& values);
     // Appends the JSON text (an object) to the top-level array `member`; returns its index.
     int add(const std::string& member, const std::string& json);
     // Sets a top-level member to the JSON text.

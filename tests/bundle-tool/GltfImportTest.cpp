@@ -187,6 +187,21 @@ TEST_F(GltfImport, ZeroLengthNormalsAreRebuiltAndTexturesTurnToTheBundleConventi
     EXPECT_EQ(p.uvs[2], glm::vec2(1, 1));
 }
 
+TEST_F(GltfImport, NormalizedByteTextureCoordinatesAreRead) {
+    Gltf gltf;
+    const GltfTest::Quad q = GltfTest::addQuad(gltf);
+    const int uvs = gltf.normalizedBytes2({0, 255, 255, 255, 255, 0, 0, 0});
+    gltf.add("meshes", R"({"primitives": [{"attributes": {"POSITION": )" + std::to_string(q.positions) + R"(, "TEXCOORD_0": )" +
+                           std::to_string(uvs) + R"(}, "indices": )" + std::to_string(q.indices) + "}]}");
+    gltf.add("nodes", R"({"name": "Quad", "mesh": 0})");
+    gltf.add("scenes", R"({"nodes": [0]})");
+    const auto data = packed(gltf, "byte-uvs");
+    const auto& uv = data.meshes[0].primitives[0].uvs;
+    ASSERT_EQ(uv.size(), 4u);
+    EXPECT_EQ(uv[0], glm::vec2(0, 0));  // glTF (0, 1), turned
+    EXPECT_EQ(uv[2], glm::vec2(1, 1));
+}
+
 TEST_F(GltfImport, DroppedContentIsNamed) {
     Gltf gltf;
     const GltfTest::Quad q = GltfTest::addQuad(gltf);

@@ -7,6 +7,7 @@
 
 #include "BundleTool.h"
 #include "GltfFixture.h"
+#include "ardentix-content/Building.h"
 #include "platform/bundle/ContentBundle.h"
 #include "platform/engine/Engine.h"
 #include "platform/files/Files.h"
@@ -112,12 +113,8 @@ protected:
 
 bool near(const Rgb& c, int r, int g, int b) { return std::abs(c.r - r) < 40 && std::abs(c.g - g) < 40 && std::abs(c.b - b) < 40; }
 
-}  // namespace
-
-TEST_F(GltfRender, TexturedQuadShowsItsImageUprightAndUnmirrored) {
-    Engine::SceneObject* quad = packAndLoad("textured", R"({"name": "Face"})", "Unlit/Texture");
-    ASSERT_NE(quad, nullptr);
-    // The image as a file holds it (rows from the top): red | green over blue | white.
+// The image as a file holds it (rows from the top): red | green over blue | white.
+std::shared_ptr<Engine::Texture2D> quadrantTexture() {
     Engine::Image::Pixels image;
     image.width = image.height = 8;
     image.rgba.resize(8 * 8 * 4);
@@ -129,8 +126,17 @@ TEST_F(GltfRender, TexturedQuadShowsItsImageUprightAndUnmirrored) {
             px[0] = static_cast<std::uint8_t>(c.r), px[1] = static_cast<std::uint8_t>(c.g), px[2] = static_cast<std::uint8_t>(c.b), px[3] = 255;
         }
     auto texture = std::make_shared<Engine::Texture2D>(2, 2);
-    ASSERT_TRUE(texture->loadImage(Engine::Image::encodePng(image)).ok);
+    EXPECT_TRUE(texture->loadImage(Engine::Image::encodePng(image)).ok);
     texture->filterMode = Engine::FilterMode::Point;
+    return texture;
+}
+
+}  // namespace
+
+TEST_F(GltfRender, TexturedQuadShowsItsImageUprightAndUnmirrored) {
+    Engine::SceneObject* quad = packAndLoad("textured", R"({"name": "Face"})", "Unlit/Texture");
+    ASSERT_NE(quad, nullptr);
+    auto texture = quadrantTexture();
     auto* renderer = quad->getComponent<Engine::MeshRenderer>();
     ASSERT_NE(renderer, nullptr);
     renderer->sharedMaterial()->setMainTexture(texture);
@@ -160,5 +166,38 @@ TEST_F(GltfRender, DoubleSidedQuadIsDrawnFromBehind) {
             EXPECT_TRUE(near(c, 255, 128, 0)) << c.r << "," << c.g << "," << c.b;
         else
             EXPECT_TRUE(near(c, 0, 0, 0)) << c.r << "," << c.g << "," << c.b;
+    }
+}
+
+TEST_F(GltfRender, DemoContentCubeShowsItsTextureUprightOnEveryWall) {
+    Engine::Bundle::BundleModel model;
+    Engine::Bundle::MaterialDesc material;
+    material.name = "Face";
+    material.shader = "Unlit/Texture";
+    model.addMaterial(material);
+    model.addMesh(Ardentix::Content::unitCube("Cube", 0));
+    const int scene = model.addScene("Scene");
+    Engine::Bundle::NodeDesc node;
+    node.name = "Cube";
+    node.mesh = 0;
+    model.addRoot(scene, node);
+    auto loaded = Engine::Bundle::ContentBundle::loadFromMemory(Engine::Bundle::BundleWriter::write(model), "cube");
+    ASSERT_TRUE(loaded) << loaded.error;
+    bundle = loaded.bundle;
+    auto op = bundle->loadSceneAsync("Scene");
+    for (int i = 0; i < 20 && !op->isDone(); ++i) world->step(0.016);
+    ASSERT_TRUE(op->succeeded());
+    op->scene()->root(0)->getComponent<Engine::MeshRenderer>()->sharedMaterial()->setMainTexture(quadrantTexture());
+
+    Engine::Camera* cam = camera({0, 0, 0});
+    for (const glm::vec3 n : {glm::vec3(0, 0, -1), glm::vec3(1, 0, 0), glm::vec3(0, 0, 1), glm::vec3(-1, 0, 0)}) {
+        SCOPED_TRACE(testing::Message() << "wall facing " << n.x << "," << n.y << "," << n.z);
+        cam->transform().setPosition(n * 3.0f);
+        cam->transform().lookAt(glm::vec3(0.0f));
+        const glm::vec3 right = glm::cross(glm::vec3(0, 1, 0), -n), up(0, 1, 0), face = n * 0.5f;
+        const auto p = screenshot("demo-cube-" + std::to_string(static_cast<int>(n.x)) + std::to_string(static_cast<int>(n.z)));
+        EXPECT_TRUE(near(at(p, *cam, face - right * 0.25f + up * 0.25f), 255, 0, 0)) << "top left";
+        EXPECT_TRUE(near(at(p, *cam, face + right * 0.25f + up * 0.25f), 0, 255, 0)) << "top right";
+        EXPECT_TRUE(near(at(p, *cam, face - right * 0.25f - up * 0.25f), 0, 0, 255)) << "bottom left";
     }
 }

@@ -193,10 +193,11 @@ TEST_F(Lifecycle, FailedLoads) {
         std::string message;
     };
     const Case cases[] = {
+        // A failed download says so in the state instead of staying at "Downloading bundle".
         {"json answer", [](auto& h) { h.on("GET", kUrl, ScriptedReply::ok(R"({"status":403,"message":"No"})")); }, false,
-         "Downloading bundle"},
+         "Assetbundle downloaded is not found or is invalid."},
         {"http error", [](auto& h) { h.on("GET", kUrl, ScriptedReply::code(404, "<html>gone</html>")); }, false,
-         "Downloading bundle"},
+         "Assetbundle downloaded is not found or is invalid."},
         {"no scenes downloaded", [](auto& h) { h.on("GET", kUrl, ScriptedReply::ok(text(glb({})))); }, false,
          "Only streamed scene assetbundles are allowed!"},
         {"no scenes cached", [](auto&) {}, true, "Only streamed scene assetbundles are allowed!"},
@@ -218,6 +219,9 @@ TEST_F(Lifecycle, FailedLoads) {
         EXPECT_EQ(b->bundleState()->assetBundle(), nullptr);
         EXPECT_EQ(BundleCache::isCached(kUrl, "3"), c.cachedNoScenes) << "nothing is written";
     }
+    EXPECT_TRUE(log.contains(Engine::LogKind::Warning,
+                             "Bundle 'Villa' could not be downloaded: the server answered with an error (404)."));
+    EXPECT_TRUE(log.contains(Engine::LogKind::Warning, "Bundle 'Villa' could not be downloaded: the download is not a model."));
 }
 
 TEST_F(Lifecycle, BundleLoaderComponent) {

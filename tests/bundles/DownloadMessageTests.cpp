@@ -1,5 +1,5 @@
-// The state message a finished download leaves: bundle data that does not load says so, a failed
-// request or a JSON answer keeps "Downloading bundle".
+// The state message a finished download leaves: any download that brings no usable bundle says so
+// instead of staying at "Downloading bundle".
 #include "Fixture.h"
 
 using Ardentix::Bundle;
@@ -23,8 +23,10 @@ TEST_F(CacheFixture, DownloadMessages) {
          "Assetbundle downloaded is not found or is invalid."},
         {"truncated bundle", ScriptedReply::ok(text(glb({"Model_12"})).substr(0, 40)),
          "Assetbundle downloaded is not found or is invalid."},
-        {"json answer", ScriptedReply::ok(R"({"status":403,"message":"No"})"), "Downloading bundle"},
-        {"http error", ScriptedReply::code(404, "<html>gone</html>"), "Downloading bundle"},
+        {"json answer", ScriptedReply::ok(R"({"status":403,"message":"No"})"),
+         "Assetbundle downloaded is not found or is invalid."},
+        {"http error", ScriptedReply::code(404, "<html>gone</html>"),
+         "Assetbundle downloaded is not found or is invalid."},
     };
     Engine::Http::ScriptedTransport http;
     for (const auto& c : cases) {

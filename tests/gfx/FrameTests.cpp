@@ -7,6 +7,7 @@
 #include "GfxFixture.h"
 #include "platform/gfx/DevOverlay.h"
 #include "platform/system/Device.h"
+#include "support/GlobalNew.h"
 #ifdef ARDENTIX_HAVE_UI
 #include "platform/ui/UI.h"
 #endif
@@ -19,13 +20,11 @@ std::atomic<bool> countAllocations{false};
 std::atomic<long> allocations{0};
 }  // namespace
 
-void* operator new(std::size_t n) {
+void* replacedAllocate(std::size_t n, std::size_t alignment) {
     if (countAllocations.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
+    return GlobalNew::systemAllocate(n, alignment);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void replacedRelease(void* p) noexcept { std::free(p); }
 
 namespace {
 

@@ -262,6 +262,23 @@ TEST_F(TextureQueueTest, EmptyQueueStartRaisesItsEventsDuringTheStart) {
     EXPECT_EQ(events.size(), 3u);
 }
 
+TEST_F(TextureQueueTest, AStartWhileRunningIsReportedWhenThatRunFinishes) {
+    listen();
+    LumeoTexture::create(textureJson(1, "png", 10, {}), LumeoTexture::DownloadPriority::High);
+    http.on("GET", url(1, "PNG"), ScriptedReply::ok(png(2, 2, 5)).after(3));
+    std::vector<std::string> reported;
+    auto* first = Engine::createObject("Model");
+    auto* second = Engine::createObject("Item");
+    auto report = [&](Engine::Scene*, bool ok, Engine::SceneObject* i) { reported.push_back(i->name() + (ok ? " ok" : " failed")); };
+    LumeoTextureDownloader::StartDownload(0, "k", nullptr, report, Engine::AsyncOperation::Priority::Low, 10, first);
+    LumeoTextureDownloader::StartDownload(0, "other", nullptr, report, Engine::AsyncOperation::Priority::Low, 10, second);
+    EXPECT_TRUE(reported.empty());
+    ASSERT_TRUE(stepUntil([&] { return !LumeoTextureDownloader::DownloadStarted(); }));
+    frames(2);
+    EXPECT_EQ(reported, (std::vector<std::string>{"Model ok", "Item ok"}));
+    EXPECT_EQ(http.requests().size(), 1u);
+}
+
 TEST_F(TextureQueueTest, StartWhileRunningIsIgnoredAndClearStopsTheRun) {
     listen();
     LumeoTexture::create(textureJson(1, "png", 10, {}), LumeoTexture::DownloadPriority::High);

@@ -6,16 +6,14 @@ namespace {
 
 class CatalogueTest : public PortalTest {
 protected:
-    Ardentix::Portal::FixtureOptions fixtureOptions() const override
-    {
+    Ardentix::Portal::FixtureOptions fixtureOptions() const override {
         Ardentix::Portal::FixtureOptions o;
         o.projectCount = 25;
         return o;
     }
 };
 
-TEST_F(CatalogueTest, ProjectListPagesHonourFromAndTo)
-{
+TEST_F(CatalogueTest, ProjectListPagesHonourFromAndTo) {
     const auto headers = signedInHeaders(signIn());
     struct Case {
         std::string query;
@@ -24,16 +22,11 @@ TEST_F(CatalogueTest, ProjectListPagesHonourFromAndTo)
         std::int64_t firstId;
     };
     const std::vector<Case> cases = {
-        {"&from=0&to=10", 200, 10, 12},
-        {"&from=10&to=20", 200, 10, 22},
-        {"&from=20&to=30", 200, 5, 32},
-        {"&from=25&to=35", 200, 0, 0},
-        {"&from=40&to=50", 200, 0, 0},
-        {"&from=3&to=3", 200, 0, 0},
-        {"&from=0&to=100", 200, 25, 12},
-        {"", 200, 25, 12},
-        {"&from=5&to=2", 422, 0, 0},
-        {"&from=-1&to=10", 422, 0, 0},
+        {"&from=0&to=10", 200, 10, 12},  {"&from=10&to=20", 200, 10, 22},
+        {"&from=20&to=30", 200, 5, 32},  {"&from=25&to=35", 200, 0, 0},
+        {"&from=40&to=50", 200, 0, 0},   {"&from=3&to=3", 200, 0, 0},
+        {"&from=0&to=100", 200, 25, 12}, {"", 200, 25, 12},
+        {"&from=5&to=2", 422, 0, 0},     {"&from=-1&to=10", 422, 0, 0},
         {"&from=zero&to=10", 422, 0, 0},
     };
     for (const auto& c : cases) {
@@ -43,8 +36,7 @@ TEST_F(CatalogueTest, ProjectListPagesHonourFromAndTo)
         EXPECT_EQ(res->status, c.status);
         auto body = parse(res);
         EXPECT_EQ(body["status"], c.status);
-        if (c.status != 200)
-            continue;
+        if (c.status != 200) continue;
         ASSERT_TRUE(body["data"].is_array());
         ASSERT_EQ(body["data"].size(), c.count);
         if (c.count > 0) {
@@ -53,8 +45,7 @@ TEST_F(CatalogueTest, ProjectListPagesHonourFromAndTo)
     }
 }
 
-TEST_F(CatalogueTest, ProjectRecordsCarryTheMembersTheTilesRead)
-{
+TEST_F(CatalogueTest, ProjectRecordsCarryTheMembersTheTilesRead) {
     auto body = parse(client().Get("/api/v2/project/list?platform=android&from=0&to=1", signedInHeaders(signIn())));
     const auto& project = body["data"][0];
     EXPECT_EQ(project["id"], content.projectId);
@@ -67,8 +58,7 @@ TEST_F(CatalogueTest, ProjectRecordsCarryTheMembersTheTilesRead)
     EXPECT_TRUE(project["versions"][0]["has_data"].is_boolean());
 }
 
-TEST_F(CatalogueTest, ScreenshotsAndBundlesByVersion)
-{
+TEST_F(CatalogueTest, ScreenshotsAndBundlesByVersion) {
     const auto headers = signedInHeaders(signIn());
     const std::string p = "/api/v2/project/" + std::to_string(content.projectId);
 
@@ -106,17 +96,14 @@ TEST_F(CatalogueTest, ScreenshotsAndBundlesByVersion)
     }
 }
 
-TEST_F(CatalogueTest, LogoIsServedForTheCompanyOnly)
-{
-    auto logo = client().Get("/uploads/company_" + std::to_string(content.companyId) + "/logo.png",
-                             signedInHeaders(signIn()));
+TEST_F(CatalogueTest, LogoIsServedForTheCompanyOnly) {
+    auto logo = client().Get("/uploads/company_" + std::to_string(content.companyId) + "/logo.png", signedInHeaders(signIn()));
     ASSERT_EQ(logo->status, 200);
     EXPECT_EQ(logo->body, "PNG logo of company 7");
     EXPECT_EQ(client().Get("/uploads/company_8/logo.png")->status, 404);
 }
 
-TEST_F(CatalogueTest, DemoDownloadAndCompanyDetailsByCompanyKey)
-{
+TEST_F(CatalogueTest, DemoDownloadAndCompanyDetailsByCompanyKey) {
     const httplib::Headers key{{"x-api-key", content.companyApiKey}};
     const std::string company = "/api/v2/company/" + std::to_string(content.companyId);
     auto demo = client().Get(company + "/demo/download?platform=android", key);

@@ -7,8 +7,7 @@ namespace {
 class DocumentsTest : public PortalTest {
 protected:
     std::string base() const { return "/api/v2/project/" + std::to_string(content.projectId); }
-    std::string link(const std::string& token, const std::string& filename)
-    {
+    std::string link(const std::string& token, const std::string& filename) {
         auto res = client().Get(base() + "/contents/view/" + filename, signedInHeaders(token));
         EXPECT_EQ(res->status, 200) << res->body;
         auto body = parse(res);
@@ -17,8 +16,7 @@ protected:
     }
 };
 
-TEST_F(DocumentsTest, DocumentListHasTheRecordsTheAppReads)
-{
+TEST_F(DocumentsTest, DocumentListHasTheRecordsTheAppReads) {
     auto body = parse(client().Get(base() + "/contents", signedInHeaders(signIn())));
     EXPECT_EQ(body["status"], 200);
     ASSERT_TRUE(body["data"].is_array());
@@ -34,8 +32,7 @@ TEST_F(DocumentsTest, DocumentListHasTheRecordsTheAppReads)
     EXPECT_EQ(other["data"], Json::array());
 }
 
-TEST_F(DocumentsTest, TemporaryLinkWorksOnceWithoutHeaders)
-{
+TEST_F(DocumentsTest, TemporaryLinkWorksOnceWithoutHeaders) {
     const std::string token = signIn();
     const std::string tmp = link(token, content.pdfFile);
     ASSERT_FALSE(tmp.empty());
@@ -57,15 +54,13 @@ TEST_F(DocumentsTest, TemporaryLinkWorksOnceWithoutHeaders)
     EXPECT_EQ(client().Get(base() + "/contents/0123456789abcdef")->status, 404);
 }
 
-TEST_F(DocumentsTest, TemporaryLinkExpires)
-{
+TEST_F(DocumentsTest, TemporaryLinkExpires) {
     const std::string tmp = link(signIn(), content.floorPlanFile);
     clock->fetch_add(301);
     EXPECT_EQ(client().Get(base() + "/contents/" + tmp)->status, 410);
 }
 
-TEST_F(DocumentsTest, LinksAndDownloadsOnlyForListedDocuments)
-{
+TEST_F(DocumentsTest, LinksAndDownloadsOnlyForListedDocuments) {
     const auto headers = signedInHeaders(signIn());
     auto plan = client().Get(base() + "/contents/download/" + content.floorPlanFile, headers);
     ASSERT_EQ(plan->status, 200);
@@ -78,8 +73,7 @@ TEST_F(DocumentsTest, LinksAndDownloadsOnlyForListedDocuments)
     EXPECT_EQ(client().Get("/api/v2/project/999/contents", headers)->status, 404);
 }
 
-TEST_F(DocumentsTest, TeamList)
-{
+TEST_F(DocumentsTest, TeamList) {
     auto body = parse(client().Get(base() + "/team", signedInHeaders(signIn())));
     EXPECT_EQ(body["status"], 200);
     ASSERT_EQ(body["data"].size(), 1u);

@@ -10,8 +10,7 @@ using Ardentix::Portal::FaultKind;
 using Ardentix::Portal::FaultRule;
 using Ardentix::Portal::parseFaultRule;
 
-TEST(FaultRuleParsing, Table)
-{
+TEST(FaultRuleParsing, Table) {
     struct Case {
         std::string text;
         bool ok;
@@ -50,8 +49,7 @@ TEST(FaultRuleParsing, Table)
     }
 }
 
-TEST(FaultRuleParsing, GlobMatch)
-{
+TEST(FaultRuleParsing, GlobMatch) {
     using Ardentix::Portal::globMatch;
     EXPECT_TRUE(globMatch("*/download", "/api/v2/project/12/download"));
     EXPECT_TRUE(globMatch("/api/v2/project/1?/team", "/api/v2/project/12/team"));
@@ -62,16 +60,14 @@ TEST(FaultRuleParsing, GlobMatch)
 
 class FaultsTest : public PortalTest {
 protected:
-    void rule(const std::string& text)
-    {
+    void rule(const std::string& text) {
         auto parsed = parseFaultRule(text);
         ASSERT_TRUE(parsed) << text;
         server->addFault(*parsed);
     }
 };
 
-TEST_F(FaultsTest, DelayHoldsTheAnswer)
-{
+TEST_F(FaultsTest, DelayHoldsTheAnswer) {
     const auto headers = signedInHeaders(signIn());
     rule("/api/v2/user:delay:300");
     const auto start = std::chrono::steady_clock::now();
@@ -82,8 +78,7 @@ TEST_F(FaultsTest, DelayHoldsTheAnswer)
     EXPECT_GE(elapsed, std::chrono::milliseconds(300));
 }
 
-TEST_F(FaultsTest, StatusReplacesTheAnswerOnMatchingRoutesOnly)
-{
+TEST_F(FaultsTest, StatusReplacesTheAnswerOnMatchingRoutesOnly) {
     const auto headers = signedInHeaders(signIn());
     rule("*/project/list:status:503");
     auto res = client().Get("/api/v2/project/list?from=0&to=10", headers);
@@ -93,18 +88,17 @@ TEST_F(FaultsTest, StatusReplacesTheAnswerOnMatchingRoutesOnly)
     EXPECT_EQ(client().Get("/api/v2/user", headers)->status, 200);
 }
 
-TEST_F(FaultsTest, MethodLimitsARule)
-{
+TEST_F(FaultsTest, MethodLimitsARule) {
     rule("POST /api/v2/authorize:status:500");
-    EXPECT_EQ(client().Post("/api/v2/authorize", signInHeaders(),
-                            httplib::Params{{"email", content.demoEmail}, {"password", content.demoPassword}})
+    EXPECT_EQ(client()
+                  .Post("/api/v2/authorize", signInHeaders(),
+                        httplib::Params{{"email", content.demoEmail}, {"password", content.demoPassword}})
                   ->status,
               500);
     EXPECT_EQ(client().Get("/api/v2/authorize", signInHeaders())->status, 401);  // not faulted: no token
 }
 
-TEST_F(FaultsTest, TruncatedBodyEndsEarly)
-{
+TEST_F(FaultsTest, TruncatedBodyEndsEarly) {
     const auto headers = signedInHeaders(signIn());
     const std::string path = "/api/v2/project/12/download?platform=android&version=1.0.0";
     const std::string full = Ardentix::Portal::FixtureContent::bundleBytes(12, "1.0.0");
@@ -118,8 +112,7 @@ TEST_F(FaultsTest, TruncatedBodyEndsEarly)
     EXPECT_EQ(received, full.substr(0, full.size() / 2));
 }
 
-TEST_F(FaultsTest, GarbageBodyIsNotTheAnswer)
-{
+TEST_F(FaultsTest, GarbageBodyIsNotTheAnswer) {
     const auto headers = signedInHeaders(signIn());
     rule("/api/v2/user:garbage");
     auto res = client().Get("/api/v2/user", headers);
@@ -128,8 +121,7 @@ TEST_F(FaultsTest, GarbageBodyIsNotTheAnswer)
     EXPECT_TRUE(Json::parse(res->body, nullptr, false).is_discarded());
 }
 
-TEST_F(FaultsTest, CloseAnswersNothing)
-{
+TEST_F(FaultsTest, CloseAnswersNothing) {
     rule("/api/v2/authorize:close");
     auto res = client().Post("/api/v2/authorize", signInHeaders(),
                              httplib::Params{{"email", content.demoEmail}, {"password", content.demoPassword}});
@@ -138,17 +130,16 @@ TEST_F(FaultsTest, CloseAnswersNothing)
     EXPECT_EQ(client().Get("/api/v2/user", signInHeaders())->status, 401);
 }
 
-TEST_F(FaultsTest, FailFirstFailsOnlyTheFirstRequests)
-{
+TEST_F(FaultsTest, FailFirstFailsOnlyTheFirstRequests) {
     rule("*/material/infoV2:fail-first:2");
     std::vector<int> statuses;
     for (int i = 0; i < 4; ++i)
-        statuses.push_back(client().Get(servicePath("v2/material/infoV2?names[]=Brick"), modelHeaders(content.projectModel.key))->status);
+        statuses.push_back(
+            client().Get(servicePath("v2/material/infoV2?names[]=Brick"), modelHeaders(content.projectModel.key))->status);
     EXPECT_EQ(statuses, (std::vector<int>{503, 503, 200, 200}));
 }
 
-TEST_F(FaultsTest, AdminRouteChangesRulesAtRunTime)
-{
+TEST_F(FaultsTest, AdminRouteChangesRulesAtRunTime) {
     const httplib::Headers admin{{"x-admin-key", "admin-test-key"}};
     auto set = client().Post("/admin/faults", admin,
                              R"({"rules":["/api/v2/user:status:418", {"route":"*/team","kind":"status","arg":502}]})",
@@ -160,7 +151,9 @@ TEST_F(FaultsTest, AdminRouteChangesRulesAtRunTime)
     EXPECT_EQ(client().Get("/api/v2/project/12/team", headers)->status, 502);
 
     // Adding keeps the others; a bad rule changes nothing.
-    EXPECT_EQ(client().Post("/admin/faults", admin, R"({"rules":["*/floors:status:500"],"replace":false})", "application/json")->status, 200);
+    EXPECT_EQ(
+        client().Post("/admin/faults", admin, R"({"rules":["*/floors:status:500"],"replace":false})", "application/json")->status,
+        200);
     EXPECT_EQ(server->faults().size(), 3u);
     EXPECT_EQ(client().Post("/admin/faults", admin, R"({"rules":["*:explode"]})", "application/json")->status, 422);
     EXPECT_EQ(client().Post("/admin/faults", admin, "not json", "application/json")->status, 422);
@@ -178,16 +171,14 @@ TEST_F(FaultsTest, AdminRouteChangesRulesAtRunTime)
     EXPECT_EQ(client().Get("/api/v2/user", headers)->status, 200);
 }
 
-TEST_F(FaultsTest, AdminRoutesAreAbsentWithoutAnAdminKey)
-{
+TEST_F(FaultsTest, AdminRoutesAreAbsentWithoutAnAdminKey) {
     options.adminKey.clear();
     restartServer();
     EXPECT_EQ(client().Get("/admin/faults", {{"x-admin-key", ""}})->status, 404);
     EXPECT_EQ(client().Post("/admin/faults", {}, R"({"rules":[]})", "application/json")->status, 404);
 }
 
-TEST_F(FaultsTest, StartupRulesFromOptions)
-{
+TEST_F(FaultsTest, StartupRulesFromOptions) {
     options.faults = {*parseFaultRule("*/floors:status:504")};
     restartServer();
     EXPECT_EQ(client().Get("/api/v2/project/12/floors", signedInHeaders(signIn()))->status, 504);

@@ -6,27 +6,20 @@ namespace {
 
 class ModelServiceTest : public PortalTest {
 protected:
-    httplib::Result get(const std::string& rest, const std::string& key, httplib::Headers extra = {})
-    {
+    httplib::Result get(const std::string& rest, const std::string& key, httplib::Headers extra = {}) {
         auto headers = modelHeaders(key);
         headers.insert(extra.begin(), extra.end());
         return client().Get(servicePath(rest), headers);
     }
-    httplib::Result post(const std::string& rest, const std::string& key, const httplib::Params& form)
-    {
+    httplib::Result post(const std::string& rest, const std::string& key, const httplib::Params& form) {
         return client().Post(servicePath(rest), modelHeaders(key), form);
     }
 };
 
-TEST_F(ModelServiceTest, BaseUrlEndsInApi)
-{
-    EXPECT_EQ(server->modelServiceBaseUrl(), server->portalBaseUrl() + "/lumeo/api/");
-}
+TEST_F(ModelServiceTest, BaseUrlEndsInApi) { EXPECT_EQ(server->modelServiceBaseUrl(), server->portalBaseUrl() + "/lumeo/api/"); }
 
-TEST_F(ModelServiceTest, MaterialInfoByRepeatedNames)
-{
-    auto res = get("v2/material/infoV2?names[]=Brick&names[]=Missing&names[]=Oak_Floor&names[]=Brick",
-                   content.projectModel.key);
+TEST_F(ModelServiceTest, MaterialInfoByRepeatedNames) {
+    auto res = get("v2/material/infoV2?names[]=Brick&names[]=Missing&names[]=Oak_Floor&names[]=Brick", content.projectModel.key);
     ASSERT_EQ(res->status, 200);
     auto body = parse(res);
     ASSERT_TRUE(body["data"].is_array());
@@ -45,8 +38,7 @@ TEST_F(ModelServiceTest, MaterialInfoByRepeatedNames)
     EXPECT_EQ(parse(get("v2/material/infoV2", content.itemModel.key))["data"], Json::array());
 }
 
-TEST_F(ModelServiceTest, TexturesInEachCompression)
-{
+TEST_F(ModelServiceTest, TexturesInEachCompression) {
     const std::string key = content.projectModel.key;
     struct Case {
         std::string query;
@@ -55,8 +47,10 @@ TEST_F(ModelServiceTest, TexturesInEachCompression)
         std::string type;
     };
     const std::vector<Case> cases = {
-        {"id[]=812&compression=ETC2", 200, std::string(Ardentix::Portal::etcDataSize(8, 8, true), '\x2A'), "application/octet-stream"},
-        {"id[]=812&compression=ETC", 200, std::string(Ardentix::Portal::etcDataSize(8, 8, true), '\x15'), "application/octet-stream"},
+        {"id[]=812&compression=ETC2", 200, std::string(Ardentix::Portal::etcDataSize(8, 8, true), '\x2A'),
+         "application/octet-stream"},
+        {"id[]=812&compression=ETC", 200, std::string(Ardentix::Portal::etcDataSize(8, 8, true), '\x15'),
+         "application/octet-stream"},
         {"id[]=812&compression=PNG", 200, "PNG texture 812", "image/png"},
         {"id[]=813&compression=JPG", 200, "JPEG texture 813", "image/jpeg"},
         {"id[]=813&compression=JPEG", 200, "JPEG texture 813", "image/jpeg"},
@@ -88,8 +82,7 @@ TEST_F(ModelServiceTest, TexturesInEachCompression)
     EXPECT_EQ(Ardentix::Portal::etcDataSize(8, 8, false), 32u);
 }
 
-TEST_F(ModelServiceTest, MetadataDownloadByElementsAndUpdate)
-{
+TEST_F(ModelServiceTest, MetadataDownloadByElementsAndUpdate) {
     const std::string key = content.projectModel.key;
     const std::string path = "v2/project/0/model/0/0/metadata";
     auto all = parse(post(path, key, {}));
@@ -134,8 +127,7 @@ TEST_F(ModelServiceTest, MetadataDownloadByElementsAndUpdate)
     EXPECT_EQ(post("v2/project/0/model/777/0/metadata", key, {})->status, 404);
 }
 
-TEST_F(ModelServiceTest, ChangesByCloneHashVersionOrDefault)
-{
+TEST_F(ModelServiceTest, ChangesByCloneHashVersionOrDefault) {
     const std::string key = content.projectModel.key;
     auto objectOf = [](const Json& body) { return body["data"]["model_changes"][0]["name"]; };
     EXPECT_EQ(objectOf(parse(get("v2/project/0/model/0/1.0.0/changes", key))), "Default_Object");
@@ -143,8 +135,7 @@ TEST_F(ModelServiceTest, ChangesByCloneHashVersionOrDefault)
     EXPECT_EQ(objectOf(parse(get("v2/project/0/model/0/1.0.0/changes", key, {{"clone-hash", content.cloneHash}}))),
               "Clone_Object");
     // A blank header counts as none; an unknown clone has no changes.
-    EXPECT_EQ(objectOf(parse(get("v2/project/0/model/0/1.0.0/changes", key, {{"clone-hash", "  "}}))),
-              "Default_Object");
+    EXPECT_EQ(objectOf(parse(get("v2/project/0/model/0/1.0.0/changes", key, {{"clone-hash", "  "}}))), "Default_Object");
     auto none = get("v2/project/0/model/0/1.0.0/changes", key, {{"clone-hash", "unknown"}});
     ASSERT_EQ(none->status, 200);
     EXPECT_EQ(parse(none)["data"].dump(), "[]");
@@ -162,8 +153,7 @@ TEST_F(ModelServiceTest, ChangesByCloneHashVersionOrDefault)
     EXPECT_EQ(get("v2/project/0/model/0/1.0.0/changes", content.itemModel.key)->status, 404);
 }
 
-TEST_F(ModelServiceTest, ModelWithoutSavedChangesAnswersAnEmptyArray)
-{
+TEST_F(ModelServiceTest, ModelWithoutSavedChangesAnswersAnEmptyArray) {
     std::filesystem::remove(contentDir.file("models/501/changes.json"));
     auto res = get("v2/project/0/model/0/1.0.0/changes", content.projectModel.key);
     ASSERT_EQ(res->status, 200);

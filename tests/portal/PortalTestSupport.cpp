@@ -2,8 +2,7 @@
 
 namespace PortalTesting {
 
-void PortalTest::SetUp()
-{
+void PortalTest::SetUp() {
     content = Ardentix::Portal::writeContentFixture(contentDir.path(), fixtureOptions());
     options.contentDir = contentDir.path();
     options.statePath = stateDir.file("state.sqlite");
@@ -13,29 +12,24 @@ void PortalTest::SetUp()
     startServer();
 }
 
-void PortalTest::TearDown()
-{
-    if (server)
-        server->stop();
+void PortalTest::TearDown() {
+    if (server) server->stop();
     server.reset();
 }
 
-void PortalTest::startServer()
-{
+void PortalTest::startServer() {
     server = std::make_unique<Ardentix::Portal::PortalServer>(options);
     const int port = server->start();
     ASSERT_GT(port, 0) << server->lastError();
 }
 
-void PortalTest::restartServer()
-{
+void PortalTest::restartServer() {
     server->stop();
     server.reset();
     startServer();
 }
 
-httplib::Client PortalTest::client() const
-{
+httplib::Client PortalTest::client() const {
     httplib::Client c(server->portalBaseUrl());
     c.set_connection_timeout(5);
     c.set_read_timeout(10);
@@ -44,30 +38,25 @@ httplib::Client PortalTest::client() const
 
 httplib::Client PortalTest::serviceClient() const { return client(); }
 
-httplib::Headers PortalTest::signInHeaders() const
-{
+httplib::Headers PortalTest::signInHeaders() const {
     return {{"Accept", "application/json"}, {"x-identity-key", content.identityKey}};
 }
 
-httplib::Headers PortalTest::signedInHeaders(const std::string& token) const
-{
+httplib::Headers PortalTest::signedInHeaders(const std::string& token) const {
     auto headers = signInHeaders();
     headers.emplace("Authorization", "Bearer " + token);
     return headers;
 }
 
-httplib::Headers PortalTest::modelHeaders(const std::string& key) const
-{
+httplib::Headers PortalTest::modelHeaders(const std::string& key) const {
     return {{"Authorization", "Bearer " + key}, {"Accept", "Application/json"}};
 }
 
-std::string PortalTest::signIn()
-{
+std::string PortalTest::signIn() {
     auto res = client().Post("/api/v2/authorize", signInHeaders(),
                              httplib::Params{{"email", content.demoEmail}, {"password", content.demoPassword}});
     EXPECT_TRUE(res) << "no answer to sign-in";
-    if (!res)
-        return {};
+    if (!res) return {};
     EXPECT_EQ(res->status, 200) << res->body;
     auto body = Json::parse(res->body, nullptr, false);
     if (!body.is_object() || !body.contains("data") || !body["data"].is_string()) {
@@ -77,10 +66,8 @@ std::string PortalTest::signIn()
     return body["data"].get<std::string>();
 }
 
-Json PortalTest::parse(const httplib::Result& result)
-{
-    if (!result)
-        return Json();
+Json PortalTest::parse(const httplib::Result& result) {
+    if (!result) return Json();
     return Json::parse(result->body, nullptr, false);
 }
 

@@ -31,7 +31,7 @@ protected:
     httplib::Client serviceClient() const;  // same origin; paths below use servicePath()
     std::string servicePath(const std::string& rest) const { return "/lumeo/api/" + rest; }
 
-    httplib::Headers signInHeaders() const;             // Accept and x-identity-key
+    httplib::Headers signInHeaders() const;  // Accept and x-identity-key
     httplib::Headers signedInHeaders(const std::string& token) const;
     httplib::Headers modelHeaders(const std::string& key) const;
     std::string signIn();  // the demo account's token

@@ -25,11 +25,9 @@ namespace {
 // A child process with its stdout and stderr read through pipes.
 class Child {
 public:
-    explicit Child(std::vector<std::string> args)
-    {
+    explicit Child(std::vector<std::string> args) {
         int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0)
-            return;
+        if (pipe(out) != 0 || pipe(err) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -37,19 +35,16 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addclose(&actions, err[0]);
         std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
+        for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
         out_ = out[0];
         err_ = err[0];
     }
-    ~Child()
-    {
+    ~Child() {
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -60,39 +55,31 @@ public:
     bool started() const { return pid_ > 0; }
 
     // The first line on stdout, waiting at most `ms` milliseconds.
-    std::string readLine(int ms)
-    {
+    std::string readLine(int ms) {
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < deadline) {
             pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
+            if (poll(&p, 1, 50) <= 0) continue;
             char c;
-            if (read(out_, &c, 1) != 1)
-                break;
-            if (c == '\n')
-                return line;
+            if (read(out_, &c, 1) != 1) break;
+            if (c == '\n') return line;
             line += c;
         }
         return line;
     }
-    std::string readErrors()
-    {
+    std::string readErrors() {
         std::string text;
         char buffer[512];
         ssize_t n;
-        while ((n = read(err_, buffer, sizeof buffer)) > 0)
-            text.append(buffer, std::size_t(n));
+        while ((n = read(err_, buffer, sizeof buffer)) > 0) text.append(buffer, std::size_t(n));
         return text;
     }
-    int terminate()
-    {
+    int terminate() {
         kill(pid_, SIGTERM);
         return wait();
     }
-    int wait()
-    {
+    int wait() {
         int status = 0;
         waitpid(pid_, &status, 0);
         exited_ = true;
@@ -107,8 +94,7 @@ private:
 
 class ProgramTest : public PortalTest {};
 
-TEST_F(ProgramTest, ProgramPrintsItsPortAndServesUntilTerminated)
-{
+TEST_F(ProgramTest, ProgramPrintsItsPortAndServesUntilTerminated) {
     TestSupport::TempDir state;
     Child child({ARDENTIX_PORTAL_EXE, "--content", contentDir.path(), "--state", state.file("cli.sqlite"), "--port", "0",
                  "--fault", "*/floors:status:503"});
@@ -127,8 +113,7 @@ TEST_F(ProgramTest, ProgramPrintsItsPortAndServesUntilTerminated)
     EXPECT_EQ(child.terminate(), 0);
 }
 
-TEST_F(ProgramTest, ProgramRefusesBadArguments)
-{
+TEST_F(ProgramTest, ProgramRefusesBadArguments) {
     TestSupport::TempDir state;
     struct Case {
         std::vector<std::string> args;
@@ -137,7 +122,8 @@ TEST_F(ProgramTest, ProgramRefusesBadArguments)
     const std::vector<Case> cases = {
         {{"--content", state.file("missing"), "--state", state.file("a.sqlite")}, "content folder not found"},
         {{"--content", contentDir.path(), "--state", state.file("b.sqlite"), "--fault", "*:explode"}, "unknown kind"},
-        {{"--content", contentDir.path(), "--state", state.file("c.sqlite"), "--tls-cert", "x.pem"}, "both a certificate and a key"},
+        {{"--content", contentDir.path(), "--state", state.file("c.sqlite"), "--tls-cert", "x.pem"},
+         "both a certificate and a key"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -151,8 +137,7 @@ TEST_F(ProgramTest, ProgramRefusesBadArguments)
 }
 
 // A self-signed certificate for 127.0.0.1, written as PEM files.
-void writeCertificate(const std::string& certPath, const std::string& keyPath)
-{
+void writeCertificate(const std::string& certPath, const std::string& keyPath) {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     ASSERT_NE(key, nullptr);
     X509* cert = X509_new();
@@ -167,7 +152,8 @@ void writeCertificate(const std::string& certPath, const std::string& keyPath)
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    for (auto [nid, value] :
+         {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
         X509_add_ext(cert, ext, -1);
         X509_EXTENSION_free(ext);
@@ -183,8 +169,7 @@ void writeCertificate(const std::string& certPath, const std::string& keyPath)
     EVP_PKEY_free(key);
 }
 
-TEST_F(ProgramTest, ServesHttpsWithTheGivenCertificate)
-{
+TEST_F(ProgramTest, ServesHttpsWithTheGivenCertificate) {
     TestSupport::TempDir tls;
     writeCertificate(tls.file("cert.pem"), tls.file("key.pem"));
     options.tlsCert = tls.file("cert.pem");
@@ -213,8 +198,7 @@ TEST_F(ProgramTest, ServesHttpsWithTheGivenCertificate)
     EXPECT_NE(server->lastError().find("TLS"), std::string::npos);
 }
 
-TEST_F(ProgramTest, ParallelClientsAreAllAnswered)
-{
+TEST_F(ProgramTest, ParallelClientsAreAllAnswered) {
     const std::string token = signIn();
     constexpr int kThreads = 40;  // more than the worker pool and the default listen queue
     std::atomic<int> ok{0};
@@ -227,18 +211,15 @@ TEST_F(ProgramTest, ParallelClientsAreAllAnswered)
                 auto res = (t % 2) ? c.Get("/api/v2/project/list?from=0&to=10", signedInHeaders(token))
                                    : c.Get(servicePath("v2/material/textures?id[]=812&compression=ETC2"),
                                            modelHeaders(content.projectModel.key));
-                if (res && res->status == 200)
-                    ++ok;
+                if (res && res->status == 200) ++ok;
             }
         });
     }
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(ok.load(), kThreads * 5);
 }
 
-TEST_F(ProgramTest, StartFailsClearlyOnBrokenContent)
-{
+TEST_F(ProgramTest, StartFailsClearlyOnBrokenContent) {
     struct Case {
         std::string file, text, message;
     };
@@ -262,8 +243,7 @@ TEST_F(ProgramTest, StartFailsClearlyOnBrokenContent)
     }
 }
 
-TEST_F(ProgramTest, MalformedContentRecordAnswers500AndTheServerStaysUp)
-{
+TEST_F(ProgramTest, MalformedContentRecordAnswers500AndTheServerStaysUp) {
     std::ofstream(contentDir.file("projects/12/team.json")) << "{not json";
     const auto headers = signedInHeaders(signIn());
     auto res = client().Get("/api/v2/project/12/team", headers);
@@ -279,8 +259,7 @@ TEST_F(ProgramTest, MalformedContentRecordAnswers500AndTheServerStaysUp)
 namespace PortalTesting {
 namespace {
 
-TEST(ContentCheck, FixtureHasOnlyItsDeliberateFault)
-{
+TEST(ContentCheck, FixtureHasOnlyItsDeliberateFault) {
     TestSupport::TempDir dir;
     Ardentix::Portal::writeContentFixture(dir.path());
     const auto problems = Ardentix::Portal::checkContent(dir.path());
@@ -288,8 +267,7 @@ TEST(ContentCheck, FixtureHasOnlyItsDeliberateFault)
     EXPECT_NE(problems[0].find("texture 814.etc2 does not match"), std::string::npos) << problems[0];
 }
 
-TEST(ContentCheck, BrokenReferencesAreListed)
-{
+TEST(ContentCheck, BrokenReferencesAreListed) {
     TestSupport::TempDir dir;
     Ardentix::Portal::writeContentFixture(dir.path());
     std::filesystem::remove(dir.file("projects/12/versions/1.1.0/bundle.glb"));
@@ -299,7 +277,8 @@ TEST(ContentCheck, BrokenReferencesAreListed)
     std::ofstream(dir.file("models/601/model.json")) << R"({"id":601,"key":"model-key-501-a1b2c3","kind":"library"})";
     const auto problems = Ardentix::Portal::checkContent(dir.path());
     auto has = [&](const std::string& text) {
-        return std::any_of(problems.begin(), problems.end(), [&](const std::string& p) { return p.find(text) != std::string::npos; });
+        return std::any_of(problems.begin(), problems.end(),
+                           [&](const std::string& p) { return p.find(text) != std::string::npos; });
     };
     EXPECT_TRUE(has("version 1.1.0 has no bundle.glb"));
     EXPECT_TRUE(has("document brochure.pdf has no file"));

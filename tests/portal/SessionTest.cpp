@@ -6,8 +6,7 @@ namespace {
 
 class SessionTest : public PortalTest {};
 
-TEST_F(SessionTest, SignInIssuesATokenThatTheTokenCheckAccepts)
-{
+TEST_F(SessionTest, SignInIssuesATokenThatTheTokenCheckAccepts) {
     auto res = client().Post("/api/v2/authorize", signInHeaders(),
                              httplib::Params{{"email", content.demoEmail}, {"password", content.demoPassword}});
     ASSERT_TRUE(res);
@@ -31,16 +30,14 @@ TEST_F(SessionTest, SignInIssuesATokenThatTheTokenCheckAccepts)
     EXPECT_EQ(client().Get("/api/v2/authorize", signedInHeaders(token))->status, 200);
 }
 
-TEST_F(SessionTest, DemoAccountComesFromTheContent)
-{
+TEST_F(SessionTest, DemoAccountComesFromTheContent) {
     auto demo = server->demoAccount();
     ASSERT_TRUE(demo);
     EXPECT_EQ(demo->email, content.demoEmail);
     EXPECT_EQ(demo->password, content.demoPassword);
 }
 
-TEST_F(SessionTest, SignInFailuresCarryStatusAndMessage)
-{
+TEST_F(SessionTest, SignInFailuresCarryStatusAndMessage) {
     struct Case {
         const char* what;
         httplib::Headers headers;
@@ -50,16 +47,21 @@ TEST_F(SessionTest, SignInFailuresCarryStatusAndMessage)
     const std::vector<Case> cases = {
         {"wrong password", signInHeaders(), {{"email", content.demoEmail}, {"password", "nope"}}, 401},
         {"unknown e-mail", signInHeaders(), {{"email", "who@x.test"}, {"password", content.demoPassword}}, 401},
-        {"e-mail in other case", signInHeaders(),
-         {{"email", "DEMO@ardentix.test"}, {"password", content.demoPassword}}, 200},
+        {"e-mail in other case", signInHeaders(), {{"email", "DEMO@ardentix.test"}, {"password", content.demoPassword}}, 200},
         {"no password", signInHeaders(), {{"email", content.demoEmail}}, 422},
         {"empty e-mail", signInHeaders(), {{"email", ""}, {"password", content.demoPassword}}, 422},
-        {"no identity key", {{"Accept", "application/json"}},
-         {{"email", content.demoEmail}, {"password", content.demoPassword}}, 401},
-        {"wrong identity key", {{"x-identity-key", "X" + content.identityKey.substr(1)}},
-         {{"email", content.demoEmail}, {"password", content.demoPassword}}, 401},
-        {"outdated identity key", {{"x-identity-key", content.outdatedIdentityKey}},
-         {{"email", content.demoEmail}, {"password", content.demoPassword}}, 426},
+        {"no identity key",
+         {{"Accept", "application/json"}},
+         {{"email", content.demoEmail}, {"password", content.demoPassword}},
+         401},
+        {"wrong identity key",
+         {{"x-identity-key", "X" + content.identityKey.substr(1)}},
+         {{"email", content.demoEmail}, {"password", content.demoPassword}},
+         401},
+        {"outdated identity key",
+         {{"x-identity-key", content.outdatedIdentityKey}},
+         {{"email", content.demoEmail}, {"password", content.demoPassword}},
+         426},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,8 +77,7 @@ TEST_F(SessionTest, SignInFailuresCarryStatusAndMessage)
     }
 }
 
-TEST_F(SessionTest, SignInAcceptsAMultipartForm)
-{
+TEST_F(SessionTest, SignInAcceptsAMultipartForm) {
     httplib::MultipartFormDataItems form = {{"email", content.demoEmail, "", ""}, {"password", content.demoPassword, "", ""}};
     auto res = client().Post("/api/v2/authorize", signInHeaders(), form);
     ASSERT_TRUE(res);
@@ -84,8 +85,7 @@ TEST_F(SessionTest, SignInAcceptsAMultipartForm)
     EXPECT_TRUE(parse(res)["data"].is_string());
 }
 
-TEST_F(SessionTest, TokenCheckRejectsBadTokensAndOutdatedApps)
-{
+TEST_F(SessionTest, TokenCheckRejectsBadTokensAndOutdatedApps) {
     const std::string token = signIn();
     auto outdated = signedInHeaders(token);
     outdated.erase("x-identity-key");
@@ -102,8 +102,7 @@ TEST_F(SessionTest, TokenCheckRejectsBadTokensAndOutdatedApps)
     EXPECT_EQ(client().Get("/api/v2/authorize", signedInHeaders(token))->status, 401);
 }
 
-TEST_F(SessionTest, TokensAndAccountsSurviveARestartAndPasswordsAreNotStoredInTheClear)
-{
+TEST_F(SessionTest, TokensAndAccountsSurviveARestartAndPasswordsAreNotStoredInTheClear) {
     const std::string token = signIn();
     restartServer();
     EXPECT_EQ(client().Get("/api/v2/authorize", signedInHeaders(token))->status, 200);
@@ -117,8 +116,7 @@ TEST_F(SessionTest, TokensAndAccountsSurviveARestartAndPasswordsAreNotStoredInTh
     EXPECT_EQ(bytes.find(token), std::string::npos);
 }
 
-TEST_F(SessionTest, ChangedContentPasswordReplacesTheOldOneOnStart)
-{
+TEST_F(SessionTest, ChangedContentPasswordReplacesTheOldOneOnStart) {
     auto accounts = Json::parse(std::ifstream(contentDir.file("accounts.json")));
     accounts[0]["password"] = "new-password-9";
     std::ofstream(contentDir.file("accounts.json")) << accounts.dump();
@@ -131,8 +129,7 @@ TEST_F(SessionTest, ChangedContentPasswordReplacesTheOldOneOnStart)
     EXPECT_EQ(fresh->status, 200);
 }
 
-TEST_F(SessionTest, UserSettingsHoldUserCompanyAndPermissions)
-{
+TEST_F(SessionTest, UserSettingsHoldUserCompanyAndPermissions) {
     auto res = client().Get("/api/v2/user", signedInHeaders(signIn()));
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200);
@@ -154,8 +151,7 @@ TEST_F(SessionTest, UserSettingsHoldUserCompanyAndPermissions)
 }
 
 // Every protected route refuses a missing or wrong credential with 401, an outdated app with 426.
-TEST_F(SessionTest, AuthorisationFailuresTable)
-{
+TEST_F(SessionTest, AuthorisationFailuresTable) {
     const std::string token = signIn();
     const std::string p = std::to_string(content.projectId);
     const std::vector<std::string> signedInRoutes = {
@@ -204,8 +200,8 @@ TEST_F(SessionTest, AuthorisationFailuresTable)
 
     // Company-level routes take the company key only.
     const std::string company = std::to_string(content.companyId);
-    for (const auto& route : {"/api/v2/company/" + company + "/demo", "/api/v2/company/" + company +
-                                                                           "/demo/download?platform=android"}) {
+    for (const auto& route :
+         {"/api/v2/company/" + company + "/demo", "/api/v2/company/" + company + "/demo/download?platform=android"}) {
         SCOPED_TRACE(route);
         EXPECT_EQ(client().Get(route, {{"x-api-key", content.companyApiKey}})->status, 200);
         EXPECT_EQ(client().Get(route, {{"x-api-key", content.companyApiKey + "x"}})->status, 401);
@@ -225,27 +221,29 @@ TEST_F(SessionTest, AuthorisationFailuresTable)
         EXPECT_EQ(client().Get(route, modelHeaders(token))->status, 401);
         EXPECT_EQ(client().Get(route, httplib::Headers{{"Accept", "Application/json"}})->status, 401);
     }
-    EXPECT_EQ(client().Post(servicePath("v2/project/0/model/0/0/metadata"), modelHeaders("wrong"), "", "application/x-www-form-urlencoded")->status, 401);
-    EXPECT_EQ(client().Post(servicePath("v2/project/0/model/0/0/metadata/update"), modelHeaders("wrong"),
-                            httplib::Params{{"metadata", "{}"}})->status, 401);
+    EXPECT_EQ(
+        client()
+            .Post(servicePath("v2/project/0/model/0/0/metadata"), modelHeaders("wrong"), "", "application/x-www-form-urlencoded")
+            ->status,
+        401);
+    EXPECT_EQ(client()
+                  .Post(servicePath("v2/project/0/model/0/0/metadata/update"), modelHeaders("wrong"),
+                        httplib::Params{{"metadata", "{}"}})
+                  ->status,
+              401);
 }
 
-TEST_F(SessionTest, WrongMethodsAnswer405AndUnknownPaths404)
-{
+TEST_F(SessionTest, WrongMethodsAnswer405AndUnknownPaths404) {
     const std::string token = signIn();
     struct Case {
         std::string method, path;
         int status;
     };
     const std::vector<Case> cases = {
-        {"DELETE", "/api/v2/authorize", 405},
-        {"PUT", "/api/v2/user", 405},
-        {"POST", "/api/v2/project/list", 405},
-        {"GET", "/api/v2/project/12/floors/save", 405},
-        {"POST", "/lumeo/api/v2/material/infoV2", 405},
-        {"GET", "/lumeo/api/v2/project/0/model/0/0/metadata", 405},
-        {"GET", "/api/v2/nothing-here", 404},
-        {"GET", "/api/v2/project/12/unknown", 404},
+        {"DELETE", "/api/v2/authorize", 405},           {"PUT", "/api/v2/user", 405},
+        {"POST", "/api/v2/project/list", 405},          {"GET", "/api/v2/project/12/floors/save", 405},
+        {"POST", "/lumeo/api/v2/material/infoV2", 405}, {"GET", "/lumeo/api/v2/project/0/model/0/0/metadata", 405},
+        {"GET", "/api/v2/nothing-here", 404},           {"GET", "/api/v2/project/12/unknown", 404},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method + " " + c.path);

@@ -1,6 +1,6 @@
 #include "viewer/AppScript.h"
 
-// Session headers first: they fix which User the session controller holds.
+#include "session/Company.h"
 #include "session/SaaS.h"
 
 #include <charconv>
@@ -14,15 +14,21 @@
 #include "UiScript.h"
 #include "bundles/Bundle.h"
 #include "foundation/ErrorManager.h"
+#include "library/LibraryItemInstance.h"
+#include "lumeo/LoadedItems.h"
+#include "lumeo/LumeoAuthentication.h"
 #include "lumeo/LumeoTextureDownloader.h"
 #include "lumeo/MaterialManager.h"
 #include "lumeo/MaterialProperty.h"
 #include "lumeo/ModelChangesManager.h"
+#include "modes/ARTracker.h"
 #include "modes/AppMode.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/World.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Graphic.h"
 #include "ui/PanelManager.h"
+#include "viewer/ConfiguratorState.h"
 #include "viewer/StateDump.h"
 
 namespace Ardentix::App {
@@ -55,6 +61,11 @@ std::string panelNow() {
         errors && errors->errorContainer && errors->errorContainer->activeInHierarchy())
         now += ", error box " + quote(errors->text());
     return now;
+}
+
+std::size_t catalogueSize() {
+    const std::shared_ptr<User>& user = SaaS::user;
+    return user && user->company ? user->company->projects.size() : 0;
 }
 
 bool panelIs(const std::string& want) {
@@ -158,6 +169,14 @@ bool texturesIdle() {
     return texturesNotApplied() == 0;
 }
 
+int libraryItemsReady() {
+    Lumeo::LoadedItems* loaded = Lumeo::LoadedItems::Instance();
+    int n = 0;
+    for (LibraryItemInstance* instance : findObjectsOfType<LibraryItemInstance>())
+        if (loaded && loaded->contains(&instance->sceneObject())) ++n;
+    return n;
+}
+
 void registerAppScript(ScriptDriver& scripts) {
     registerUiScript(scripts);
     watchModelReady();
@@ -188,6 +207,15 @@ void registerAppScript(ScriptDriver& scripts) {
         "panel", [](const std::vector<std::string>& a) { return panelIs(a[0]); }, 1, 1,
         [](const std::vector<std::string>&) { return panelNow(); });
 
+    // At least N project tiles in the catalogue (a page arrives after the pull that asked for it).
+    scripts.registerCondition(
+        "projects",
+        [](const std::vector<std::string>& a) {
+            const auto wanted = Lumeo::parseInt32(a[0]);
+            return wanted && catalogueSize() >= static_cast<std::size_t>(*wanted);
+        },
+        1, 1, [](const std::vector<std::string>&) { return std::to_string(catalogueSize()) + " projects in the catalogue"; });
+
     scripts.registerCondition(
         "bundle-message",
         [](const std::vector<std::string>& a) {
@@ -206,9 +234,43 @@ void registerAppScript(ScriptDriver& scripts) {
             return now + "; " + panelNow();
         });
 
+    // At least N library item copies placed in the model with their materials in (listed as loaded).
+    scripts.registerCondition(
+        "library-items",
+        [](const std::vector<std::string>& a) {
+            const auto wanted = Lumeo::parseInt32(a[0]);
+            return wanted && libraryItemsReady() >= *wanted;
+        },
+        1, 1, [](const std::vector<std::string>&) { return std::to_string(libraryItemsReady()) + " library items in place"; });
+
     scripts.registerCondition(
         "textures-idle", [](const std::vector<std::string>&) { return texturesIdle(); }, 0, 0,
         [](const std::vector<std::string>&) { return texturesNow(); });
+
+    scripts.registerCondition(
+        "configurator-ready", [](const std::vector<std::string>&) { return configuratorReady(); }, 0, 0,
+        [](const std::vector<std::string>&) { return configuratorNow(); });
+    scripts.registerCondition(
+        "configurator-saved", [](const std::vector<std::string>&) { return configuratorSaved(); }, 0, 0,
+        [](const std::vector<std::string>&) { return configuratorNow(); });
+
+    // The AR camera shows frames and sees the marker in the newest one.
+    scripts.registerCondition(
+        "marker-tracked",
+        [](const std::vector<std::string>&) {
+            for (ARTracker* t : Engine::findObjectsOfType<ARTracker>())
+                if (t->framesShown() > 0 && t->tracking().markerSeen()) return true;
+            return false;
+        },
+        0, 0,
+        [](const std::vector<std::string>&) {
+            for (ARTracker* t : Engine::findObjectsOfType<ARTracker>())
+                return "AR camera " + t->cameraState() + " (" + t->cameraSource() + "), " +
+                       std::to_string(t->framesShown()) + " frame(s) shown, marker " +
+                       (t->tracking().markerSeen() ? "seen" : "not seen") +
+                       (t->statusText().empty() ? std::string() : ", status " + quote(t->statusText()));
+            return std::string("the AR camera is off");
+        });
 }
 
 }  // namespace Ardentix::App

@@ -1,6 +1,5 @@
 #include "viewer/Startup.h"
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/SaaS.h"
 
 #include "app/MainScene.h"
@@ -44,6 +43,16 @@ bool ViewerStartup::configure(const StartupOptions& options, std::string* error)
     if (!portal_->applyToSettings(error)) {
         portal_.reset();
         return false;
+    }
+    // The demo edition's marker sheets are served by the stand-in, at the same paths.
+    {
+        Settings settings = Settings::current();
+        for (std::string* link : {&settings.markerSheetUrl, &settings.markerSheetUrlWintorpe}) {
+            const std::size_t scheme = link->find("://");
+            const std::size_t path = scheme == std::string::npos ? std::string::npos : link->find('/', scheme + 3);
+            if (path != std::string::npos) *link = portal_->portalBaseUrl() + link->substr(path);
+        }
+        Settings::setCurrent(std::move(settings));
     }
     // A model service given on the command line still wins.
     if (options.modelServiceUrl) {

@@ -1,6 +1,5 @@
 #include "viewer/StateDump.h"
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/Company.h"
 #include "session/Project.h"
 #include "session/SaaS.h"
@@ -11,8 +10,18 @@
 #include "bundles/Bundle.h"
 #include "bundles/BundleCache.h"
 #include "foundation/ErrorManager.h"
+#include "foundation/Notice.h"
+#include "library/LibraryItem.h"
+#include "library/LibraryItemInstance.h"
+#include "library/LibraryManager.h"
+#include "library/TempInstance.h"
+#include "lumeo/LibraryItemReference.h"
+#include "lumeo/LoadedItems.h"
+#include "lumeo/Manager.h"
 #include "lumeo/LumeoTextureDownloader.h"
 #include "lumeo/MaterialManager.h"
+#include "modes/ARTracker.h"
+#include "modes/AppMode.h"
 #include "platform/engine/World.h"
 #include "platform/files/Files.h"
 #include "platform/json/JsonFull.h"
@@ -23,6 +32,7 @@
 #include "platform/ui/Graphic.h"
 #include "ui/PanelManager.h"
 #include "viewer/AppScript.h"
+#include "viewer/ConfiguratorState.h"
 
 namespace Ardentix::App {
 
@@ -188,6 +198,12 @@ Value errorBox() {
     return Value{{"visible", visible}, {"text", e->text()}};
 }
 
+Value notice() {
+    Notice* n = Notice::instance();
+    if (!n) return nullptr;
+    return Value{{"visible", n->shown()}, {"text", n->text()}};
+}
+
 Value cache() {
     Value out = Value::array();
     for (const BundleCache& c : Bundle::getAllCachedBundles())
@@ -197,6 +213,120 @@ Value cache() {
                             {"version", c.version},
                             {"bytes", Files::size(BundleCache::getCacheFile(c.hashCode))}});
     return out;
+}
+
+// The AR camera: what it reads from, the last frame, the marker and its pose, the placed model.
+Value ar() {
+    ARTracker* tracker = nullptr;
+    for (ARTracker* t : findObjectsOfType<ARTracker>()) tracker = t;
+    const AppMode* mode = AppMode::instance();
+    Value out{{"mode", mode && mode->loadARViewer}, {"active", tracker != nullptr}};
+    if (!tracker) return out;
+    out["cameraSource"] = tracker->cameraSource();
+    out["cameraState"] = tracker->cameraState();
+    out["frameSize"] = Value::array({tracker->frameWidth(), tracker->frameHeight()});
+    out["framesShown"] = tracker->framesShown();
+    out["status"] = tracker->statusText();
+    const ARTrackingState& tracking = tracker->tracking();
+    out["markerSeen"] = tracking.markerSeen();
+    out["poseHeld"] = tracking.holding();
+    if (tracking.hasPose()) {
+        const Capture::MarkerPose& p = tracking.pose();
+        // The marker in the camera's frame (x right, y down, z forward; metres) and the AR camera
+        // in the marker holder's frame (y up from the sheet).
+        glm::vec3 position;
+        glm::quat rotation;
+        ARTracker::cameraPoseInHolder(p, position, rotation);
+        out["markerPose"] = Value{{"translation", Value::array({p.translation.x, p.translation.y, p.translation.z})},
+                                  {"distance", glm::length(p.translation)},
+                                  {"error", p.error},
+                                  {"cameraInHolder", vec3(position)},
+                                  {"cameraEulerInHolder", vec3(Math::eulerAngles(rotation))}};
+    } else {
+        out["markerPose"] = nullptr;
+    }
+    const MarkerPlacement* placement = tracker->placement();
+    SceneObject* model = placement ? placement->model.get() : nullptr;
+    out["modelPlaced"] = model != nullptr;
+    out["modelVisible"] = model && tracker->modelVisible();
+    if (model) {
+        out["model"] = Value{{"name", model->name()},
+                             {"scale", placement->scale},
+                             {"position", vec3(model->transform().position())}};
+    }
+    out["averageTrackMilliseconds"] = tracker->averageTrackSeconds() * 1000.0;
+    return out;
+}
+
+// The library items placed in the open model: one entry per visible copy.
+Value libraryItems() {
+    Value out = Value::array();
+    Lumeo::LoadedItems* loaded = Lumeo::LoadedItems::Instance();
+    for (LibraryItemInstance* instance : findObjectsOfType<LibraryItemInstance>()) {
+        SceneObject& o = instance->sceneObject();
+        const auto& item = instance->referencedLibraryItem;
+        Value mats = Value::array();
+        for (MeshRenderer* r : o.getComponentsInChildren<MeshRenderer>(true)) {
+            const auto& m = r->sharedMaterial();
+            mats.push_back(Value{{"mesh", r->sceneObject().name()},
+                                 {"material", m ? m->name() : std::string()},
+                                 {"shader", m && m->shader() ? m->shader()->name() : std::string()}});
+        }
+        Value applied = Value::array();
+        if (TempInstance* temp = instance->tempInstance.get())
+            for (const auto& c : temp->appliedChanges()) applied.push_back(Value{{"mesh", c.mainMeshId}, {"material", c.Id}});
+        out.push_back(Value{{"itemId", item ? item->id : std::string()},
+                            {"item", item ? item->name : std::string()},
+                            {"instanceId", instance->instanceId},
+                            {"copy", o.name()},
+                            {"scene", o.scene() ? o.scene()->name() : std::string()},
+                            {"position", vec3(o.transform().position())},
+                            {"euler", vec3(o.transform().eulerAngles())},
+                            {"pivot", item ? item->pivotString : std::string()},
+                            {"listed", loaded && loaded->contains(&o)},
+                            {"changesApplied", std::move(applied)},
+                            {"materials", std::move(mats)}});
+    }
+    return out;
+}
+
+// The registry of loaded item bundles (layout configurator), the references of placed items and
+// the item bundles the model registry holds.
+Value libraryRegistry() {
+    Value entries = Value::array();
+    Value pending = Value::array();
+    Value queue = nullptr;
+    if (LibraryManager* manager = LibraryManager::instance()) {
+        for (const auto& e : manager->initializedLibraryItems) {
+            Value copies = Value::array();
+            for (const auto& c : e->placedCopies)
+                if (c) copies.push_back(c->name());
+            entries.push_back(Value{{"bundleName", e->bundleName},
+                                    {"bundleId", e->bundleId},
+                                    {"template", e->originalObject ? e->originalObject->name() : std::string()},
+                                    {"initCount", e->initCount},
+                                    {"copies", std::move(copies)}});
+        }
+        for (std::int32_t id : manager->itemIdsToLoad) pending.push_back(id);
+        queue = Value{{"downloading", manager->libraryItemQueue.isDownloading},
+                      {"queued", manager->libraryItemQueue.bundleQueue.size()}};
+    }
+    Value references = Value::array();
+    for (const auto& [id, record] : Lumeo::LibraryItemReference::storage())
+        if (record.refObject) references.push_back(Value{{"itemId", id}, {"object", record.refObject->name()}});
+    Value bundles = Value::array();
+    for (const auto& b : Lumeo::Manager::loadedBundles) {
+        const BundleState* s = b ? b->bundleState() : nullptr;
+        bundles.push_back(Value{{"url", b ? b->information().url : std::string()},
+                                {"loaded", s && s->loaded()},
+                                {"busy", s && s->buzzy()},
+                                {"scene", s ? s->loadedScenePath() : std::string()}});
+    }
+    return Value{{"entries", std::move(entries)},
+                 {"pending", std::move(pending)},
+                 {"queue", std::move(queue)},
+                 {"references", std::move(references)},
+                 {"modelRegistryBundles", std::move(bundles)}};
 }
 
 }  // namespace
@@ -216,8 +346,13 @@ std::string dumpState(const DumpOptions& options) {
     out["textures"] = textures();
     out["modelReady"] = modelReady();
     out["errorBox"] = errorBox();
+    out["notice"] = notice();
     out["cache"] = cache();
-    return out.dump(2);
+    out["ar"] = ar();
+    out["configurator"] = configuratorState();
+    out["libraryItems"] = libraryItems();
+    out["libraryRegistry"] = libraryRegistry();
+    return Engine::Json::writePretty(out);
 }
 
 std::string writeStateDump(const std::string& path, const DumpOptions& options) {

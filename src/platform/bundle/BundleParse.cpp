@@ -113,14 +113,29 @@ bool viewAccessor(const tinygltf::Model& m, int index, int wantType, AccessorVie
     return true;
 }
 
+// Float elements; with `normalized`, also normalized unsigned bytes and shorts (as glTF allows for
+// texture coordinates), read as 0..1.
 bool readFloats(const tinygltf::Model& m, int index, int type, std::vector<float>& out, std::string& error,
-                const std::string& where) {
+                const std::string& where, bool normalized = false) {
     AccessorView view;
     if (!viewAccessor(m, index, type, view, error, where)) return false;
     const tinygltf::Accessor& a = m.accessors[static_cast<std::size_t>(index)];
+    int n = componentCount(type);
+    if (normalized && a.normalized &&
+        (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)) {
+        const bool bytes = a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+        out.resize(view.count * static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < view.count; ++i)
+            for (int k = 0; k < n; ++k) {
+                const std::uint8_t* p = view.data + i * view.stride + static_cast<std::size_t>(k) * (bytes ? 1 : 2);
+                std::uint16_t v = *p;
+                if (!bytes) std::memcpy(&v, p, 2);
+                out[i * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)] = static_cast<float>(v) / (bytes ? 255.0f : 65535.0f);
+            }
+        return true;
+    }
     if (a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
         return fail(error, where + ": accessor " + std::to_string(index) + " is not float");
-    int n = componentCount(type);
     out.resize(view.count * static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < view.count; ++i)
         std::memcpy(out.data() + i * static_cast<std::size_t>(n), view.data + i * view.stride, sizeof(float) * static_cast<std::size_t>(n));
@@ -194,7 +209,7 @@ bool readPrimitive(const tinygltf::Model& m, const tinygltf::Primitive& p, Primi
         if (out.normals.size() != vertices) return fail(error, where + ": NORMAL count differs from POSITION count");
     }
     if (auto it = p.attributes.find("TEXCOORD_0"); it != p.attributes.end()) {
-        if (!readFloats(m, it->second, TINYGLTF_TYPE_VEC2, flat, error, where)) return false;
+        if (!readFloats(m, it->second, TINYGLTF_TYPE_VEC2, flat, error, where, true)) return false;
         toVectors(flat, out.uvs);
         if (out.uvs.size() != vertices) return fail(error, where + ": TEXCOORD_0 count differs from POSITION count");
     }

@@ -1,5 +1,7 @@
 #include "platform/engine/Log.h"
 
+#include "platform/engine/Utf8.h"
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -37,8 +39,15 @@ LogState& state() {
 }  // namespace
 
 namespace Log {
-void write(LogKind kind, std::string_view text, const SceneObject* context) {
+void write(LogKind kind, std::string_view raw, const SceneObject* context) {
     LogState& s = state();
+    // Messages often quote outside text; every line and every subscriber sees valid UTF-8.
+    std::string cleaned;
+    std::string_view text = raw;
+    if (!Utf8::isValid(raw)) {
+        cleaned = Utf8::sanitize(raw);
+        text = cleaned;
+    }
     if (s.console) {
         std::fprintf(stderr, "[%s] %.*s\n", logKindName(kind), static_cast<int>(text.size()), text.data());
     }

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/json/JsonFull.h"
+#include "platform/engine/Utf8.h"
 
 namespace Engine::Json {
 
@@ -71,7 +72,8 @@ Document parse(std::string_view text, int maxDepth) {
         auto value = std::make_unique<Value>(Value::parse(text.begin(), text.end()));
         return Document::success(std::move(value));
     } catch (const std::exception& e) {
-        return Document::failure(e.what());
+        // The parser quotes what it last read: raw answer bytes, possibly a long string.
+        return Document::failure(Utf8::excerpt(e.what(), 200));
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/Utf8.h"
+
 namespace Engine::UI {
 
 namespace {
@@ -45,6 +47,14 @@ glm::vec2 estimate(const Text& t, float wrapWidth) {
 }  // namespace
 
 void Text::setMeasurer(Measurer m) { measurer() = std::move(m); }
+
+void Text::setText(std::string t) {
+    if (Utf8::isValid(t)) {
+        text_ = std::move(t);
+    } else {
+        text_ = Utf8::sanitize(t);
+    }
+}
 
 glm::vec2 Text::measure(float wrapWidth) const {
     if (measurer()) return measurer()(*this, wrapWidth);

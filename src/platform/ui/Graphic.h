@@ -41,7 +41,8 @@ public:
     Text(const Text&) = default;
 
     const std::string& text() const { return text_; }
-    void setText(std::string t) { text_ = std::move(t); }
+    // Shown texts are valid UTF-8: ill-formed bytes become U+FFFD.
+    void setText(std::string t);
     int fontSize = 14;
     FontStyle fontStyle = FontStyle::Normal;
     TextAnchor alignment = TextAnchor::UpperLeft;

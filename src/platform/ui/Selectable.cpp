@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Utf8.h"
 #include "platform/engine/World.h"
 #include "platform/ui/Canvas.h"
 
@@ -220,7 +221,7 @@ std::size_t countCodePoints(std::string_view s) {
 InputField* InputField::focusedField() { return focusedInput(); }
 
 void InputField::setTextWithoutNotify(std::string t) {
-    text_ = std::move(t);
+    text_ = Utf8::isValid(t) ? std::move(t) : Utf8::sanitize(t);
     caret_ = static_cast<int>(text_.size());
     updateDisplay();
 }

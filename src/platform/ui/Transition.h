@@ -66,6 +66,8 @@ public:
     void update() override;
     void onDisable() override;
 
+    using Component::start;  // the private start below overloads, not replaces, the component's start
+
 private:
     void start(bool out, std::function<void()> done);
     void apply(const Animation& a, float t);

@@ -102,7 +102,7 @@ TEST_F(Registry, ResetClearsEveryStoreInItsOrder) {
 
 TEST_F(Registry, ResetUnloadsTheLibraryItemBundles) {
     Ardentix::BundleBehaviour::Instance()->enableEncryption = false;
-    std::vector<Ardentix::Bundle*> bundles;
+    std::vector<std::shared_ptr<Ardentix::Bundle>> bundles;
     for (const std::string id : {"1", "2"}) {
         Engine::Bundle::BundleModel m;
         int s = m.addScene("LibraryItem_" + id);
@@ -112,21 +112,22 @@ TEST_F(Registry, ResetUnloadsTheLibraryItemBundles) {
         Ardentix::BundleInformation info;
         info.url = url;
         info.allowCaching = false;
-        bundles.push_back(Ardentix::Bundle::create(info));
-        Manager::loadedBundles.push_back(bundles.back()->bundleState());
+        bundles.push_back(std::make_shared<Ardentix::Bundle>(info));
+        Manager::loadedBundles.push_back(bundles.back());
     }
     ASSERT_TRUE(stepUntilParsed([&] { return bundles[0]->bundleState()->loaded() && bundles[1]->bundleState()->loaded(); }));
     ASSERT_NE(world.findScene("scenes/LibraryItem_2"), nullptr);
 
     Manager::ResetAllLists();
     ASSERT_TRUE(stepUntil([&] { return !bundles[0]->bundleState()->buzzy() && !bundles[1]->bundleState()->buzzy(); }));
-    for (auto* b : bundles) EXPECT_FALSE(b->bundleState()->loaded());
+    for (const auto& b : bundles) EXPECT_FALSE(b->bundleState()->loaded());
     EXPECT_EQ(world.findScene("scenes/LibraryItem_1"), nullptr);
-    EXPECT_EQ(Manager::loadedBundles.size(), 2u);  // the list stays
+    EXPECT_EQ(Manager::loadedBundles.size(), 2u);  // kept while they were unloading
 
-    Manager::ResetAllLists();  // already unloaded: nothing changes
+    Manager::ResetAllLists();  // already unloaded: nothing changes, and the registry lets go of them
     frames(3);
-    for (auto* b : bundles) EXPECT_FALSE(b->bundleState()->loaded());
+    for (const auto& b : bundles) EXPECT_FALSE(b->bundleState()->loaded());
+    EXPECT_TRUE(Manager::loadedBundles.empty());
 }
 
 TEST_F(Registry, RegistrationsAndLookUps) {

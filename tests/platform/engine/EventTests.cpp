@@ -9,19 +9,18 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Event.h"
+#include "support/GlobalNew.h"
 #include "support/LogCapture.h"
 
 namespace {
 std::atomic<long> allocations{0};
 }
 
-void* operator new(std::size_t size) {
+void* replacedAllocate(std::size_t size, std::size_t alignment) {
     ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
+    return GlobalNew::systemAllocate(size, alignment);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void replacedRelease(void* p) noexcept { std::free(p); }
 
 using namespace Engine;
 

@@ -9,6 +9,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/Screen.h"
 #include "platform/ui/UI.h"
+#include "support/GlobalNew.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -16,33 +17,13 @@ thread_local bool counting = false;
 thread_local long long allocationCount = 0;
 // Out of line so that a debugger can stop on a counted allocation.
 [[gnu::noinline]] void noteAllocation() { ++allocationCount; }
-
-void* allocate(std::size_t n) {
-    if (counting) noteAllocation();
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* allocateAligned(std::size_t n, std::align_val_t a) {
-    if (counting) noteAllocation();
-    const std::size_t align = static_cast<std::size_t>(a);
-    const std::size_t size = (n + align - 1) / align * align;
-    if (void* p = std::aligned_alloc(align, size ? size : align)) return p;
-    throw std::bad_alloc();
-}
 }  // namespace
 
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* replacedAllocate(std::size_t n, std::size_t alignment) {
+    if (counting) noteAllocation();
+    return GlobalNew::systemAllocate(n, alignment);
+}
+void replacedRelease(void* p) noexcept { std::free(p); }
 
 using namespace Engine;
 using namespace Engine::UI;

@@ -1,0 +1,335 @@
+// The layout configurator against the stand-in portal over real HTTP, driven only by taps and
+// drags: open it, place, move, turn, duplicate and delete items, switch floors and views, save to
+// the device and the portal, and open it again.
+#include "AppFlowFixture.h"
+
+#include "library/DragAndDrop.h"
+#include "library/FloorManager.h"
+#include "library/LayoutConfiguratorManager.h"
+#include "library/LibraryManager.h"
+#include "objects/ObjectControls.h"
+#include "platform/files/Files.h"
+#include "platform/render/Camera.h"
+#include "session/ProjectManager.h"
+
+using namespace AppFlow;
+namespace UI = Engine::UI;
+using Ardentix::FloorManager;
+using Ardentix::LayoutConfiguratorManager;
+using Ardentix::LibraryManager;
+
+namespace {
+
+struct ContentProject {
+    int id = 0;
+    std::string name;
+    std::size_t floors = 0;
+    bool plans = false, libraries = false;
+};
+
+std::vector<ContentProject> contentProjects(const std::string& content) {
+    std::vector<ContentProject> out;
+    for (const auto& entry : std::filesystem::directory_iterator(content + "/projects")) {
+        const std::string dir = entry.path().string();
+        const auto project = readJson(dir + "/project.json");
+        ContentProject p;
+        p.id = project["id"];
+        p.name = project["name"];
+        if (std::filesystem::exists(dir + "/floors.json")) {
+            for (const auto& f : readJson(dir + "/floors.json"))
+                if (!f["content_id"].is_null()) ++p.floors;
+        }
+        for (const auto& d : readJson(dir + "/documents.json"))
+            if (d["type"] == "floorplan") p.plans = true;
+        p.libraries = std::filesystem::exists(dir + "/libraries.json") && !readJson(dir + "/libraries.json").empty();
+        out.push_back(p);
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    return out;
+}
+
+std::string textOf(Engine::SceneObject* o) {
+    auto* t = o ? o->getComponent<UI::Text>() : nullptr;
+    return t ? t->text() : std::string("<no text>");
+}
+
+class LayoutConfiguratorFlow : public AppFlowTest {
+protected:
+    void SetUp() override {
+        AppFlowTest::SetUp();
+        setScreen(1280, 720);
+    }
+
+    LayoutConfiguratorManager* lc() const { return LayoutConfiguratorManager::instance(); }
+    FloorManager* floors() const { return FloorManager::instance(); }
+    LibraryManager* libraries() const { return LibraryManager::instance(); }
+    ObjectControlsManager* controls() const { return ObjectControlsManager::instance(); }
+
+    bool ready() const {
+        auto* saas = Ardentix::SaaS::instance();
+        return lc()->isOpen() && lc()->ready && !lc()->loadingFloorConfiguration && !floors()->loadingFloorplan &&
+               floors()->selectedFloor && !libraries()->libraryItemQueue.isDownloading &&
+               !(controls() && controls()->Viewer3DAnimating) && !saas->processingScreen->activeInHierarchy() &&
+               !panels()->isTransitioning;
+    }
+
+    // Signs in through the form (starting the app when asked) and waits for the first page.
+    void signIn(int account, bool start = true) {
+        const auto accounts = readJson(portal().content() + "/accounts.json");
+        if (start) startApp();
+        ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::SignInPanel); }, 10)) << logText();
+        ASSERT_EQ(typeInto("LoginCanvas/EmailField", accounts[account]["email"]), "");
+        ASSERT_EQ(typeInto("LoginCanvas/PasswordField", accounts[account]["password"]), "");
+        ASSERT_EQ(tap("SignInButton"), "");
+        ASSERT_TRUE(stepUntil([&] {
+            auto* saas = Ardentix::SaaS::instance();
+            return saas->allInitialized && showing(Ardentix::App::CataloguePanel) && Ardentix::SaaS::user->company &&
+                   Ardentix::SaaS::user->company->projectBatchDownloaded;
+        }, 60)) << logText();
+    }
+
+    Engine::SceneObject* tileOf(const std::string& name) {
+        Engine::SceneObject& holder = ProjectManager::instance()->projectListHolder->sceneObject();
+        for (std::size_t i = 0; i < holder.childCount(); ++i) {
+            Engine::SceneObject* tile = holder.child(i);
+            if (!tile->isAlive() || tile->childCount() < 2) continue;
+            if (auto* title = tile->child(1)->getComponent<UI::Text>(); title && title->text() == name) return tile;
+        }
+        return nullptr;
+    }
+
+    // Scrolls the catalogue until the project's tile shows, then opens the project's panel and
+    // waits for its documents, libraries and floors.
+    void openProject(const std::string& name) {
+        auto& company = *Ardentix::SaaS::user->company;
+        const glm::vec2 listCentre = *Ardentix::App::UiActions::screenCentre("ProjectList");
+        for (int i = 0; i < 20 && !tileOf(name); ++i) {
+            drag(listCentre + glm::vec2(0, -200), {0, 400});
+            stepUntil([&] { return company.projectBatchDownloaded; }, 10);
+        }
+        Engine::SceneObject* tile = tileOf(name);
+        ASSERT_TRUE(tile) << name;
+        Engine::SceneObject* select = tile->find("SelectButton");
+        auto centre = [&] {
+            const Engine::Rect r = select->getComponent<UI::RectTransform>()->screenRect();
+            return glm::vec2(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+        };
+        auto shown = [&] {
+            Engine::SceneObject* top = Ardentix::App::UiActions::topAt(centre());
+            return top && (top == select || top->isChildOf(select));
+        };
+        for (int i = 0; i < 30 && !shown(); ++i) {
+            drag(listCentre, {0, centre().y < listCentre.y ? 150.0f : -150.0f});
+            seconds(0.5);
+        }
+        seconds(1);
+        ASSERT_EQ(tapObject(*select), "");
+        ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::ProjectPanel); }, 5)) << logText();
+        // The documents, then the libraries and floors of this project (the lists of the one
+        // before are dropped when the new downloads start).
+        seconds(2);
+        ASSERT_TRUE(stepUntil([&] { return floors()->floorList && libraries()->libraryList; }, 20)) << logText();
+        frames(3);
+    }
+
+    void openConfigurator() {
+        ASSERT_EQ(tap("LCButton"), "");
+        ASSERT_TRUE(stepUntil([&] { return ready(); }, 60))
+            << "open " << lc()->isOpen() << " ready " << lc()->ready << " layout " << lc()->loadingFloorConfiguration
+            << " plan " << floors()->loadingFloorplan << " floor " << (floors()->selectedFloor != nullptr) << " queue "
+            << libraries()->libraryItemQueue.isDownloading << " busy "
+            << Ardentix::SaaS::instance()->processingScreen->activeInHierarchy() << " panel " << currentPanel() << "\n"
+            << logText();
+        frames(3);
+    }
+
+    glm::vec2 screenOf(const glm::vec3& world) const {
+        return glm::vec2(lc()->camera->worldToScreenPoint(world));
+    }
+    void touchAt(glm::vec2 at) {
+        Engine::Input::injectTouchBegin(0, at);
+        frames(2);
+        Engine::Input::injectTouchEnd(0, at);
+        frames(3);
+    }
+    void fingerDrag(glm::vec2 from, glm::vec2 to, int steps = 15) {
+        Engine::Input::injectTouchBegin(0, from);
+        frame();
+        for (int i = 1; i <= steps; ++i) {
+            Engine::Input::injectTouchMove(0, from + (to - from) * (static_cast<float>(i) / steps));
+            frame();
+        }
+        Engine::Input::injectTouchEnd(0, to);
+        frames(3);
+    }
+    Engine::SceneObject* copy(const std::string& name) const { return libraries()->getLibraryItem(name); }
+    std::string deviceFile(int projectId) const {
+        return data.path() + "/" + std::to_string(projectId) + "/floorsConfiguration.json";
+    }
+};
+
+}  // namespace
+
+TEST_F(LayoutConfiguratorFlow, PlaceMoveTurnDuplicateDeleteSwitchSaveAndReopen) {
+    const auto projects = contentProjects(portal().content());
+    const ContentProject* chosen = nullptr;
+    for (const auto& p : projects)
+        if (p.plans && p.libraries && p.floors >= 2) {
+            chosen = &p;
+            break;
+        }
+    ASSERT_TRUE(chosen);
+    signIn(0);
+    openProject(chosen->name);
+    ASSERT_TRUE(Engine::find("LCButton")) << "a project with plans and libraries offers the configurator";
+    openConfigurator();
+    ASSERT_TRUE(showing(Ardentix::App::LayoutConfiguratorPanel));
+
+    // The first floor's plan, to scale.
+    ASSERT_EQ(floors()->floorList->size(), chosen->floors);
+    auto first = floors()->floorList->front();
+    EXPECT_EQ(floors()->selectedFloor, first);
+    ASSERT_TRUE(first->plan);
+    EXPECT_FLOAT_EQ(lc()->camera->orthographicSize, first->plan->orthographicSize);
+    EXPECT_EQ(lc()->LayoutConfiguratorPlacementArea->transform().localScale(), first->plan->planeScalings);
+    EXPECT_TRUE(first->libraryItems.empty());
+
+    // A new item from the first library: its bundle is loaded by tapping the entry, then dragged.
+    ASSERT_EQ(tap("LibraryName_3"), "");
+    const std::string entryName = "LibraryItem_55";
+    ASSERT_TRUE(Engine::find(entryName));
+    ASSERT_EQ(tap(entryName), "");
+    ASSERT_TRUE(stepUntil([&] { return libraries()->bundleExists(std::string("55")); }, 30)) << logText();
+    frames(3);
+    const glm::vec2 entryAt = *Ardentix::App::UiActions::screenCentre(entryName);
+    const glm::vec2 dropAt{420, 330};
+    fingerDrag(entryAt, dropAt, 20);
+    frames(3);
+    ASSERT_EQ(first->libraryItems, (std::vector<std::string>{"55_1"})) << logText();
+    Engine::SceneObject* placed = copy("55_1");
+    ASSERT_TRUE(placed);
+    EXPECT_NEAR(glm::distance(screenOf(placed->transform().position()), dropAt), 0.0f, 2.0f);
+
+    // Tap to select, then move it by dragging.
+    touchAt(screenOf(placed->transform().position()));
+    ASSERT_TRUE(controls()->selectedControl);
+    EXPECT_EQ(&controls()->selectedControl->sceneObject(), placed);
+    EXPECT_TRUE(lc()->shown);
+    EXPECT_EQ(textOf(Engine::find("ElementName")), "Chair_Oak (55_1)");
+    const glm::vec3 before = placed->transform().position();
+    fingerDrag(screenOf(before), screenOf(before) + glm::vec2(60, -30), 20);
+    const glm::vec3 moved = placed->transform().position();
+    EXPECT_GT(glm::distance(glm::vec2(moved.x, moved.z), glm::vec2(before.x, before.z)), 0.5f);
+    ASSERT_TRUE(controls()->selectedControl);
+
+    // Turn it with the rotate handle towards a point beside it: the heading snaps to 45 degrees.
+    frames(2);
+    Engine::SceneObject* handle = Engine::find("RotateHandle");
+    ASSERT_TRUE(handle);
+    const glm::vec2 handleAt = screenOf(handle->transform().position());
+    const glm::vec2 itemAt = screenOf(placed->transform().position());
+    fingerDrag(handleAt, itemAt + glm::vec2(0, 120), 10);
+    const float heading = placed->transform().eulerAngles().y;
+    EXPECT_NEAR(std::fmod(heading + 0.01f, 45.0f), 0.0f, 0.05f) << heading;
+    ASSERT_TRUE(controls()->selectedControl);
+
+    // Duplicate it to the left, then delete the duplicate.
+    ASSERT_EQ(tap("DuplicateLeft"), "");
+    frames(3);
+    ASSERT_EQ(first->libraryItems, (std::vector<std::string>{"55_1", "55_2"}));
+    ASSERT_TRUE(controls()->selectedControl);
+    EXPECT_EQ(controls()->selectedControl->sceneObject().name(), "55_2");
+    EXPECT_NEAR(copy("55_2")->transform().eulerAngles().y, heading, 0.01f);
+    ASSERT_EQ(tap("DeleteButton"), "");
+    frames(2);
+    EXPECT_EQ(first->libraryItems, (std::vector<std::string>{"55_1"}));
+    EXPECT_FALSE(copy("55_2"));
+    EXPECT_FALSE(controls()->selectedControl);
+    const glm::vec3 kept = placed->transform().position();
+    const glm::quat keptRotation = placed->transform().rotation();
+
+    // Another floor and back: the copy shows only on its own floor.
+    ASSERT_EQ(tap("FloorDropdown"), "");
+    ASSERT_EQ(tap("Item 1"), "");
+    ASSERT_TRUE(stepUntil([&] { return floors()->selectedFloor == (*floors()->floorList)[1] && ready(); }, 30))
+        << logText();
+    EXPECT_FALSE(placed->activeSelf());
+    EXPECT_FLOAT_EQ(lc()->camera->orthographicSize, (*floors()->floorList)[1]->plan->orthographicSize);
+    ASSERT_EQ(tap("FloorDropdown"), "");
+    ASSERT_EQ(tap("Item 0"), "");
+    ASSERT_TRUE(stepUntil([&] { return floors()->selectedFloor == first && ready(); }, 30)) << logText();
+    EXPECT_TRUE(placed->activeSelf());
+
+    // The 3D view and back.
+    const glm::vec3 planCamera = lc()->camera->transform().position();
+    ASSERT_EQ(tap("Toggle3DButton"), "");
+    ASSERT_TRUE(stepUntil([&] { return controls()->Viewer3D && ready(); }, 10));
+    EXPECT_FALSE(lc()->camera->orthographic);
+    EXPECT_EQ(textOf(Engine::find("Toggle3DButton")->find("Label")), "Toon 2D");
+    EXPECT_TRUE(Engine::find("LibraryGrayOverlay"));
+    ASSERT_EQ(tap("Toggle3DButton"), "");
+    ASSERT_TRUE(stepUntil([&] { return !controls()->Viewer3D && ready(); }, 10));
+    EXPECT_TRUE(lc()->camera->orthographic);
+    EXPECT_EQ(lc()->camera->transform().position(), planCamera);
+    EXPECT_EQ(textOf(Engine::find("Toggle3DButton")->find("Label")), "Toon 3D");
+
+    // Save: the portal holds the layout and the device file matches it.
+    ASSERT_EQ(tap("SaveButton"), "");
+    ASSERT_TRUE(stepUntil([&] { return lc()->lastSaveSucceeded.has_value(); }, 20)) << logText();
+    EXPECT_TRUE(*lc()->lastSaveSucceeded);
+    EXPECT_EQ(textOf(Engine::find("SaveStatusText")), LayoutConfiguratorManager::savedText);
+    const auto saved = portal().server().savedFloorsConfiguration(chosen->id);
+    ASSERT_TRUE(saved);
+    auto device = Engine::Files::readText(deviceFile(chosen->id));
+    ASSERT_TRUE(device.ok());
+    EXPECT_EQ(*saved, device.data);
+    const auto layout = nlohmann::json::parse(*saved);
+    const auto& placements = layout["floorIds"][std::to_string(first->id)]["libraryItems"]["55"];
+    ASSERT_EQ(placements.size(), 1u);
+    EXPECT_NEAR(placements[0]["position"]["x"].get<float>(), kept.x, 1e-3);
+    EXPECT_NEAR(placements[0]["position"]["z"].get<float>(), kept.z, 1e-3);
+    EXPECT_EQ(layout["floorIds"].size(), chosen->floors);
+    ASSERT_EQ(tap("SaveStatusClose"), "");
+
+    // Leave and open again: the same layout.
+    ASSERT_EQ(tap("HeaderBackButton"), "");
+    ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::ProjectPanel); }, 10)) << logText();
+    EXPECT_EQ(Engine::Files::readText(deviceFile(chosen->id)).data, *saved);
+    openConfigurator();
+    ASSERT_EQ(floors()->selectedFloor->libraryItems.size(), 1u) << logText();
+    Engine::SceneObject* again = copy(floors()->selectedFloor->libraryItems[0]);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->activeInHierarchy());
+    EXPECT_NEAR(glm::distance(again->transform().position(), kept), 0.0f, 1e-3);
+    EXPECT_NEAR(std::abs(glm::dot(again->transform().rotation(), keptRotation)), 1.0f, 1e-4);
+}
+
+TEST_F(LayoutConfiguratorFlow, NoEntryWithoutThePermissionAPlanOrALibrary) {
+    const auto projects = contentProjects(portal().content());
+    const ContentProject *full = nullptr, *noPlan = nullptr, *noLibrary = nullptr;
+    for (const auto& p : projects) {
+        if (p.plans && p.libraries && !full) full = &p;
+        if (!p.plans && p.libraries && !noPlan) noPlan = &p;
+        if (p.plans && !p.libraries && !noLibrary) noLibrary = &p;
+    }
+    ASSERT_TRUE(full && noPlan && noLibrary);
+    signIn(0);
+    for (const ContentProject* p : {noLibrary, noPlan}) {
+        openProject(p->name);
+        EXPECT_FALSE(Engine::find("LCButton")) << p->name;
+        ASSERT_EQ(tap("HeaderBackButton"), "");
+        ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::CataloguePanel); }, 10));
+    }
+    openProject(full->name);
+    EXPECT_TRUE(stepUntil([&] { return Engine::find("LCButton") != nullptr; }, 10));
+
+    ASSERT_EQ(tap("HeaderBackButton"), "");
+    ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::CataloguePanel); }, 10));
+    ASSERT_EQ(tap("MenuButton"), "");
+    seconds(1);
+    ASSERT_EQ(tap("SignOutItem"), "");
+    seconds(1);
+    signIn(1, false);  // the account without "lc.project.view"
+    openProject(full->name);
+    EXPECT_FALSE(Engine::find("LCButton"));
+}

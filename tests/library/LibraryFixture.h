@@ -1,0 +1,135 @@
+#pragma once
+// A world with the scripted transport, the portal at https://portal.test and the model service at
+// https://lumeo.test/api/, a signed-in user with project 12 selected, the library manager, and the
+// model start-up (LumeoManager with ModelChangesManager and LibraryChangesLoader on one object).
+// Item bundles are built like the demo content: a root with LumeoBehaviourv2 (a library item),
+// box parts with their material references, and the "lumeo::meta" node.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bundles/Bundle.h"
+#include "config/Config.h"
+#include "foundation/BundleBehaviour.h"
+#include "library/LibraryChangesLoader.h"
+#include "library/LibraryItem.h"
+#include "library/LibraryManager.h"
+#include "lumeo/LoadedItems.h"
+#include "lumeo/LumeoCommunication.h"
+#include "lumeo/client/ClientFixture.h"
+#include "platform/engine/DataFolder.h"
+#include "platform/physics/Collider.h"
+#include "session/Project.h"
+#include "session/SaaS.h"
+#include "session/User.h"
+#include "support/TempDir.h"
+
+namespace LibraryTests {
+
+using Engine::Http::ScriptedReply;
+
+inline const std::string kPortal = "https://portal.test";
+
+struct ItemPart {
+    std::string name;
+    std::string material;
+    std::array<float, 3> at{0, 0, 0};
+};
+
+class LibraryFixture : public ClientTests::ClientFixture {
+protected:
+    TestSupport::TempDir dir;
+    Engine::SceneObject* services = nullptr;
+    Ardentix::LibraryManager* manager = nullptr;
+    Ardentix::Lumeo::ModelChangesManager* changes = nullptr;
+    Ardentix::LibraryChangesLoader* loader = nullptr;
+
+    LibraryFixture() {
+        Engine::DataFolder::setPath(dir.path());
+        Ardentix::Config::domain = kPortal;
+        auto user = std::make_shared<User>("demo@ardentix.test");
+        user->authentication = Ardentix::Authentication("portal-token");
+        user->selectedProject =
+            std::make_shared<Ardentix::Project>(12, "Villa", "", std::vector<std::string>{}, "1.0.0", std::nullopt);
+        Ardentix::SaaS::user = user;
+        Ardentix::BundleBehaviour::Instance()->enableEncryption = false;
+        services = world.createObject("Services");
+        services->addComponent<Ardentix::Lumeo::LumeoManager>();
+        changes = services->addComponent<Ardentix::Lumeo::ModelChangesManager>();
+        loader = services->addComponent<Ardentix::LibraryChangesLoader>();
+        manager = world.createObject("Libraries")->addComponent<Ardentix::LibraryManager>();
+        frames(1);
+    }
+    ~LibraryFixture() override {
+        if (HasFailure())
+            for (const auto& m : log.messages()) std::fprintf(stderr, "log: %s\n", m.text.c_str());
+        Ardentix::SaaS::user.reset();
+        Ardentix::Bundle::clearProcessedBundles();
+        Ardentix::Lumeo::Manager::loadedBundles.clear();
+        if (auto* items = Ardentix::Lumeo::LoadedItems::Instance()) items->ClearItems();
+    }
+
+    // Bundle parses finish on a worker thread: real time passes between frames too.
+    bool stepUntilParsed(const std::function<bool()>& done, int maxFrames = 3000) {
+        for (int i = 0; i < maxFrames && !done(); ++i) {
+            world.step(0.02);
+            if (i > 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    static std::string text(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+    // The bundle of item `id`: scene "LibraryItem_<id>", root `rootName` with one small triangle
+    // per part at its position, material references by part material, model `modelId`.
+    static std::string itemBundle(int id, const std::string& rootName, const std::vector<ItemPart>& parts, int modelId) {
+        using namespace Engine::Bundle;
+        BundleModel m;
+        const int scene = m.addScene("LibraryItem_" + std::to_string(id));
+        const int root = m.addRoot(scene, {.name = rootName});
+        std::vector<std::pair<std::string, std::vector<int>>> refs;
+        for (const ItemPart& p : parts) {
+            Primitive prim;
+            prim.positions = {-0.1f, 0, 0, 0.1f, 0, 0, 0, 0.2f, 0};
+            prim.material = m.addMaterial({p.material, {0.5f, 0.5f, 0.5f, 1}, "Standard"});
+            NodeDesc node{.name = p.name};
+            node.translation = p.at;
+            node.mesh = m.addMesh({p.name + "_mesh", {prim}});
+            const int index = m.addChild(root, node);
+            auto it = std::find_if(refs.begin(), refs.end(), [&](auto& r) { return r.first == p.material; });
+            if (it == refs.end()) refs.push_back({p.material, {index}});
+            else it->second.push_back(index);
+        }
+        std::string refsJson;
+        for (const auto& [key, objects] : refs) {
+            std::string list;
+            for (int o : objects) list += (list.empty() ? "" : ",") + std::to_string(o);
+            refsJson += std::string(refsJson.empty() ? "" : ",") + R"({"key":")" + key + R"(","objects":[)" + list + "]}";
+        }
+        m.nodes[static_cast<std::size_t>(root)].components.push_back(
+            {"LumeoBehaviourv2", R"({"materialRefs":[)" + refsJson + R"(],"libraryItem":true})"});
+        m.addMetaNode(scene, {{"key", "item-key-" + std::to_string(id)}, {"modelId", std::to_string(modelId)}, {"modelVersion", "1"}});
+        return text(BundleWriter::write(m));
+    }
+
+    static std::string itemUrl(int project, int library, int item) {
+        return kPortal + "/api/v2/project/" + std::to_string(project) + "/library/" + std::to_string(library) + "/item/" +
+               std::to_string(item) + "/download?platform=android";
+    }
+    static std::string metadataUrl() { return Ardentix::Lumeo::LumeoCommunication::GetDownloadMetadataURL(0, 0, 0); }
+    static std::string libraryChangesUrl(const std::string& version) {
+        return Ardentix::Lumeo::LumeoCommunication::GetLibraryChanges(0, version, 0);
+    }
+    // Every material name the service is asked for is described with a plain colour.
+    void serveMaterials(const std::vector<std::string>& names) {
+        std::vector<std::string> records;
+        for (std::size_t i = 0; i < names.size(); ++i) records.push_back(record(names[i], 10 + 20 * static_cast<int>(i), 100, 200));
+        http.on("GET", LumeoTests::kService + "v2/material/infoV2*", ScriptedReply::ok(data(records)));
+    }
+};
+
+}  // namespace LibraryTests
