@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
     long long frames = 0;
     int width = 1280, height = 720;
     std::string dataDir, script, screenshot, configFile, portalUrl, modelServiceUrl, camera;
+    bool verbose = false;
     cli.add_flag("--headless", headless, "Run the frame loop without a window");
+    cli.add_flag("--verbose", verbose, "Also log each material made, camera switched and layout step");
     CLI::Option* framesOption =
         cli.add_option("--frames", frames, "Frames to run (headless default 60; a window runs until closed)");
     cli.add_option("--data-dir", dataDir, "Persistent data folder (default $XDG_DATA_HOME/ardentix)");
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return unusable(std::string(e.what()) + " (see --help)");
     }
+    Engine::Log::setVerbose(verbose);
     if (framesOption->count() > 0 && (frames < 1 || frames > 1'000'000'000))
         return unusable("--frames must be a whole number from 1 to 1000000000, got " + std::to_string(frames));
     if (width < 16 || width > 16384) return unusable("--width must be from 16 to 16384 pixels, got " + std::to_string(width));

@@ -127,7 +127,7 @@ bool writeProject(const Project& p, const Catalog& catalog, const std::vector<It
     {
         std::vector<std::string> lines = {
             "Project " + p.name,
-            std::to_string(p.levels) + " bouwlagen, " + std::to_string(p.width * p.depth * p.levels) + " m2 bruto",
+            std::to_string(p.levels) + (p.levels == 1 ? " bouwlaag, " : " bouwlagen, ") + std::to_string(p.width * p.depth * p.levels) + " m2 bruto",
             "Versie " + p.versions.front().text, "Orlanthe Bouw - demo"};
         std::vector<PdfRect> rects;
         for (int f = 0; f < p.levels; ++f)
@@ -182,7 +182,7 @@ bool writeProject(const Project& p, const Catalog& catalog, const std::vector<It
     for (const Version& v : p.versions) versions.push_back(versionRecord(p, v, vday)), vday -= 30;
     Json record = {{"id", p.id},
                    {"name", p.name},
-                   {"description", std::to_string(p.levels) + " bouwlagen, " + std::to_string(p.width) + " x " +
+                   {"description", std::to_string(p.levels) + (p.levels == 1 ? " bouwlaag, " : " bouwlagen, ") + std::to_string(p.width) + " x " +
                                        std::to_string(p.depth) + " m, tuin"},
                    {"company_id", p.companyId},
                    {"created_by", nullptr},

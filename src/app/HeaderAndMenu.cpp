@@ -139,7 +139,7 @@ void buildOverlays(Built& b) {
     image(card, kCard, false);
     SceneObject* spinner = node("Spinner", card);
     place(spinner, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -30}, {64, 64});
-    b.tinted.emplace_back(image(spinner, kAccent, false));
+    b.tinted.emplace_back(roundImage(spinner, spinnerSprite(), kAccent, false));
     spinner->addComponent<ThrobberRotate>()->speed = 6.0f;
     textNode("Message", card, "Loading...", 26, TextAnchor::MiddleCenter, kText);
     topStrip(card->find("Message"), 48, 110);

@@ -38,27 +38,37 @@ SceneObject* find(std::string_view nameOrPath) {
     return nullptr;
 }
 
+namespace {
+// 'name', built by appending (GCC 12 gives a false -Wrestrict on "literal" + std::string).
+std::string quotedName(std::string_view name) {
+    std::string out = "'";
+    out.append(name);
+    out += '\'';
+    return out;
+}
+}  // namespace
+
 std::string click(std::string_view nameOrPath) {
     SceneObject* o = find(nameOrPath);
-    if (!o) return "no active object '" + std::string(nameOrPath) + "'";
+    if (!o) return std::string("no active object ") + quotedName(nameOrPath);
     if (Button* button = o->getComponent<Button>()) {
-        if (!button->press()) return "'" + std::string(nameOrPath) + "' is not interactable";
+        if (!button->press()) return quotedName(nameOrPath) + " is not interactable";
         return {};
     }
     if (Toggle* toggle = o->getComponent<Toggle>()) {
-        if (!toggle->isInteractable()) return "'" + std::string(nameOrPath) + "' is not interactable";
+        if (!toggle->isInteractable()) return quotedName(nameOrPath) + " is not interactable";
         toggle->setIsOn(!toggle->isOn());
         return {};
     }
-    return "'" + std::string(nameOrPath) + "' has no button or toggle";
+    return quotedName(nameOrPath) + " has no button or toggle";
 }
 
 std::string type(std::string_view nameOrPath, std::string_view text) {
     SceneObject* o = find(nameOrPath);
-    if (!o) return "no active object '" + std::string(nameOrPath) + "'";
+    if (!o) return std::string("no active object ") + quotedName(nameOrPath);
     InputField* field = o->getComponent<InputField>();
-    if (!field) return "'" + std::string(nameOrPath) + "' has no text input";
-    if (!field->isInteractable()) return "'" + std::string(nameOrPath) + "' is not interactable";
+    if (!field) return quotedName(nameOrPath) + " has no text input";
+    if (!field->isInteractable()) return quotedName(nameOrPath) + " is not interactable";
     field->focus();
     field->setText({});
     field->insertText(text);

@@ -1,5 +1,12 @@
 #include "app/UiKit.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/render/Texture2D.h"
+
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Layout.h"
@@ -175,6 +182,55 @@ ScrollRect* scrollList(const std::string& name, SceneObject* parent, float spaci
     scroll->content = &contentRect;
     scroll->viewport = &rectTransformOf(*view);
     return scroll;
+}
+
+namespace {
+// A white shape with an anti-aliased edge: coverage of each pixel by the ring between `inner`
+// and `outer` (fractions of the radius), left open over the angles above `openFrom` (radians).
+std::shared_ptr<Engine::Sprite> drawRound(const char* name, float inner, float openFrom) {
+    constexpr int size = 128;
+    auto texture = std::make_shared<Engine::Texture2D>(size, size, Engine::TextureFormat::RGBA32, true);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * size * 4);
+    const float r = size / 2.0f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = x + 0.5f - r, dy = y + 0.5f - r;
+            const float d = std::sqrt(dx * dx + dy * dy) / r;
+            float a = std::clamp((1.0f - d) * r, 0.0f, 1.0f);
+            if (inner > 0) a = std::min(a, std::clamp((d - inner) * r, 0.0f, 1.0f));
+            if (openFrom < 6.3f) {
+                // The arc fades out towards its open end, as a spinner's tail does.
+                float angle = std::atan2(dy, dx);
+                if (angle < 0) angle += 6.2831853f;
+                a *= angle > openFrom ? 0.0f : 0.25f + 0.75f * angle / openFrom;
+            }
+            std::uint8_t* px = &rgba[(static_cast<std::size_t>(y) * size + x) * 4];
+            px[0] = px[1] = px[2] = 255;
+            px[3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
+        }
+    texture->setPixels32(rgba);
+    texture->setName(name);
+    texture->apply(true);
+    return Engine::Sprite::create(texture);
+}
+}  // namespace
+
+std::shared_ptr<Engine::Sprite> discSprite() {
+    static const std::shared_ptr<Engine::Sprite> sprite = drawRound("disc", 0.0f, 7.0f);
+    return sprite;
+}
+
+std::shared_ptr<Engine::Sprite> spinnerSprite() {
+    static const std::shared_ptr<Engine::Sprite> sprite = drawRound("spinner", 0.68f, 4.712389f);
+    return sprite;
+}
+
+Engine::UI::Image* roundImage(Engine::SceneObject* object, const std::shared_ptr<Engine::Sprite>& sprite,
+                              const Engine::Color& color, bool raycastTarget) {
+    Engine::UI::Image* i = image(object, color, raycastTarget);
+    i->setSprite(sprite);
+    i->preserveAspect = true;
+    return i;
 }
 
 }  // namespace Ardentix::App::Kit

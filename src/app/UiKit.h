@@ -2,11 +2,13 @@
 // Small builders for the main scene's UI: placed rectangles, texts, buttons, text inputs, toggles,
 // sliders and scroll lists, in the app's look (light panels, dark text, accents in the company
 // colour). Every builder names its object as given and returns the component it made.
+#include <memory>
 #include <string>
 
 #include <glm/vec2.hpp>
 
 #include "platform/render/Color.h"
+#include "platform/render/Sprite.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Selectable.h"
 
@@ -82,5 +84,13 @@ Engine::UI::Slider* slider(const std::string& name, Engine::SceneObject* parent)
 // Returns the scroll rect; its content is the list holder.
 Engine::UI::ScrollRect* scrollList(const std::string& name, Engine::SceneObject* parent, float spacing = 12,
                                    float padding = 12);
+
+// Round shapes drawn once at start into white textures (tinted by the image colour): a filled
+// disc, and a ring open over a quarter turn (a spinner that reads as one when it turns).
+std::shared_ptr<Engine::Sprite> discSprite();
+std::shared_ptr<Engine::Sprite> spinnerSprite();
+// An image showing the sprite, tinted.
+Engine::UI::Image* roundImage(Engine::SceneObject* object, const std::shared_ptr<Engine::Sprite>& sprite,
+                              const Engine::Color& color, bool raycastTarget);
 
 }  // namespace Ardentix::App::Kit

@@ -109,10 +109,10 @@ void buildViewerPanel(Built& b) {
 
     SceneObject* joystickContainer = node("Joystick", p);
     place(joystickContainer, {0, 0}, {0, 0}, {0.5f, 0.5f}, {150, 150}, {220, 220});
-    image(joystickContainer, Color(1, 1, 1, 0.35f), true);
+    roundImage(joystickContainer, discSprite(), Color(1, 1, 1, 0.35f), true);
     SceneObject* knob = node("Knob", joystickContainer);
     centred(knob, {84, 84});
-    image(knob, Color(1, 1, 1, 0.9f), false);
+    roundImage(knob, discSprite(), Color(1, 1, 1, 0.9f), false);
     b.joystickContainer = joystickContainer;
     b.joystickKnob = knob;
 }

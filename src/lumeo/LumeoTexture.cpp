@@ -107,7 +107,9 @@ std::shared_ptr<LumeoTexture> LumeoTexture::create(std::int32_t texId, std::int3
 
 std::string LumeoTexture::GetExtension() const {
     if (extension.empty()) return ".jpg";
-    return "." + lower(extension);
+    std::string out = ".";  // appended, not prepended: GCC 12 warns (-Wrestrict) on "." + string
+    out += lower(extension);
+    return out;
 }
 
 }  // namespace Ardentix::Lumeo

@@ -124,7 +124,7 @@ MaterialProperty::MaterialProperty(const Engine::Json::Value& properties) {
 }
 
 std::shared_ptr<Engine::Material> MaterialProperty::GenerateNonTexturedMaterialInstance(const std::string& name) {
-    Engine::Log::info("Generating new material with name: " + name);
+    Engine::Log::detail("Generating new material with name: " + name);
     auto material = Engine::Material::create(Shader, name);
     material->setColor("_Color", albedoColor);
     material->setFloat("_Metallic", metallic);

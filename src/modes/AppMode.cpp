@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -30,6 +31,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/World.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Screen.h"
 #include "platform/system/Device.h"
 #include "platform/system/UrlOpener.h"
 
@@ -188,19 +190,33 @@ void AppMode::OnBundleFinished(Engine::Scene* scene) {
 
 void AppMode::place3D(const BoundingBox& box) {
     enableCamera(CameraManager::viewerCameraRig);
-    const glm::vec3 cameraPosition = box.max() + glm::vec3(5.0f);
+    glm::vec3 cameraPosition = box.max() + glm::vec3(5.0f);
     if (ProjectManager* projects = ProjectManager::instance()) {
+        // Along the same line of sight, far enough back that the whole box is in view (with room
+        // for the header above and the controls below); a small model keeps the near position.
+        if (Engine::Camera* camera = projects->mainCamera.get()) {
+            const glm::vec3 offset = cameraPosition - box.center();
+            const float radius = glm::length(box.max() - box.min()) * 0.5f;
+            const float aspect = Engine::Screen::height() > 0
+                                     ? std::max(0.1f, static_cast<float>(Engine::Screen::width()) / Engine::Screen::height())
+                                     : 1.0f;
+            const float vertical = glm::radians(std::clamp(camera->fieldOfView, 1.0f, 170.0f)) * 0.5f;
+            const float horizontal = std::atan(std::tan(vertical) * aspect);
+            const float needed = 0.9f * radius / std::sin(std::min(vertical, horizontal));
+            const float now = glm::length(offset);
+            if (now > 1e-4f && needed > now) cameraPosition = box.center() + offset * (needed / now);
+        }
         projects->originalCameraPosition = cameraPosition;
         if (Engine::Camera* camera = projects->mainCamera.get()) camera->transform().setLocalPosition(cameraPosition);
         projects->setRotatePoint(box.center());
     }
     if (ScreenRotation* rotation = ScreenRotation::instance()) rotation->unlockOrientation();
-    Engine::Log::info("clicked 3d");
+    Engine::Log::detail("clicked 3d");
 }
 
 void AppMode::placeVR(BoundingBox& box) {
     const glm::vec3 centre = box.center(), mn = box.min(), mx = box.max();
-    Engine::Log::info(fmt::format("{} {:.2f} {:.2f}", vec(centre), mn.y, mx.z));
+    Engine::Log::detail(fmt::format("VR view of the model: centre {}, lowest point {:.2f}, far side {:.2f}", vec(centre), mn.y, mx.z));
     ProjectManager* projects = ProjectManager::instance();
     Engine::SceneObject* player = projects ? projects->vrPlayer.get() : nullptr;
     if (player) player->transform().setPosition({centre.x, mn.y + 1.7f, mn.z - 10.0f});

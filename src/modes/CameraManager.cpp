@@ -37,7 +37,7 @@ void CameraManager::enableCamera(int index) {
             if (Engine::SceneObject* previous = cameras[static_cast<std::size_t>(currentCameraIndex_)].get())
                 previous->setActive(false);
         }
-        Engine::Log::info("turned on" + rig->name(), rig);
+        Engine::Log::detail("turned on " + rig->name(), rig);
     }
     currentCameraIndex_ = index;
 }
@@ -46,7 +46,7 @@ void CameraManager::disableCamera(int index) {
     if (!validIndex(index, "disableCamera")) return;
     if (Engine::SceneObject* rig = cameras[static_cast<std::size_t>(index)].get()) {
         rig->setActive(false);
-        Engine::Log::info("turned off" + rig->name(), rig);
+        Engine::Log::detail("turned off " + rig->name(), rig);
     }
 }
 

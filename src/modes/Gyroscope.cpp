@@ -1,12 +1,15 @@
 #include "modes/Gyroscope.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "modes/ScreenRotation.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
+#include "platform/input/Input.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Screen.h"
 #include "platform/system/Device.h"
 
 namespace {
@@ -50,6 +53,15 @@ void Gyroscope::gyroStep() {
         gyro_active = true;
         Engine::Log::info("Gyro mode started");
     }
+    if (!Engine::Gyro::available()) {
+        // Nothing to read, so nothing is broken: the user looks around by dragging instead.
+        if (!noGyroLogged_) {
+            Engine::Log::info("This device has no gyroscope: drag to look around.", &sceneObject());
+            noGyroLogged_ = true;
+        }
+        dragLook();
+        return;
+    }
     Engine::Gyro::setEnabled(true);
     const glm::vec3 r = Engine::Gyro::rotationRateUnbiased();
     Engine::Transform& t = transform();
@@ -66,6 +78,21 @@ void Gyroscope::gyroStep() {
         }
         levelCamera(t);
     }
+}
+
+void Gyroscope::dragLook() {
+    if (Engine::Input::touchCount() != 1) return;
+    const Engine::Touch touch = Engine::Input::getTouch(0);
+    if (touch.phase != Engine::TouchPhase::Moved) return;
+    // A drag across the screen's height turns the view by about 90 degrees.
+    const float height = std::max(1.0f, static_cast<float>(Engine::Screen::height()));
+    const float degreesPerPixel = 90.0f / height;
+    Engine::Transform& t = transform();
+    glm::vec3 e = t.eulerAngles();
+    float pitch = e.x > 180.0f ? e.x - 360.0f : e.x;
+    pitch = std::clamp(pitch + touch.deltaPosition.y * degreesPerPixel, -80.0f, 80.0f);
+    const float yaw = e.y - touch.deltaPosition.x * degreesPerPixel;
+    t.setEulerAngles({pitch, yaw, 0.0f});
 }
 
 bool Gyroscope::checkIfGyroIsWorking(const glm::vec3& reading) {

@@ -33,4 +33,7 @@ public:
 
 private:
     void gyroStep();
+    // Without a gyroscope: one finger (or the mouse) dragged turns the camera.
+    void dragLook();
+    bool noGyroLogged_ = false;
 };

@@ -53,6 +53,6 @@ void DrawerItem::updateItemScale(float) {
     if (drawerDetails) height += drawerDetails->size().y * drawerDetails->transform().localScale().y;
     self->setSizeWithCurrentAnchors(1, height);
     const glm::vec2 size = self->size();
-    Engine::Log::info(fmt::format("scale {} to ({:.1f}, {:.1f})", sceneObject().name(), size.x, size.y), &sceneObject());
+    Engine::Log::detail(fmt::format("scale {} to ({:.1f}, {:.1f})", sceneObject().name(), size.x, size.y), &sceneObject());
     if (Engine::UI::RectTransform* parent = self->parentRect()) Engine::UI::Layout::rebuild(*parent);
 }

@@ -6,6 +6,7 @@
 
 #include "bundles/Bundle.h"
 #include "foundation/AnalyticsManager.h"
+#include "foundation/ErrorManager.h"
 #include "modes/CameraGyro.h"
 #include "modes/ScreenRotation.h"
 #include "platform/engine/Log.h"
@@ -234,6 +235,12 @@ void PanelManager::setProjectOptionsVisible(bool visible) {
 
 void PanelManager::panelTransition(SceneObject* from, SceneObject* to, bool useTransition) {
     if (!from || !to) return;
+    // Leaving the panel an error box was shown on closes it (an error raised by this very step,
+    // not seen on any panel yet, stays).
+    if (errorBoxPanel_ >= 0 && errorBoxPanel_ == indexOf(from) && from != to) {
+        if (ErrorManager* errors = ErrorManager::instance()) errors->hide();
+        errorBoxPanel_ = -1;
+    }
     if (backgroundPanel) backgroundPanel->setActive(listed(panelsWhereBackgroundMustBeActive, to));
 
     const bool fromAnimated = UITransition::hasTransitions(*from);
@@ -289,6 +296,12 @@ void PanelManager::showIncoming(SceneObject* to, float inWait) {
 // --- the back key ---
 
 void PanelManager::update() {
+    // The error box belongs to the panel it was first seen on.
+    if (ErrorManager* errors = ErrorManager::instance(); errors && errors->errorContainer && errors->errorContainer->activeSelf()) {
+        if (errorBoxPanel_ < 0) errorBoxPanel_ = currentPanelIndex;
+    } else {
+        errorBoxPanel_ = -1;
+    }
     if (!Engine::Input::backKeyPressed()) return;
     log(Level::Info, "back button clicked");
     AnalyticsManager::logEvent("back_button_clicked");

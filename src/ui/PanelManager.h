@@ -79,6 +79,7 @@ private:
     void log(Level level, const std::string& message) const;
 
     std::vector<int> panelIndexHistory_;
+    int errorBoxPanel_ = -1;  // the panel the shown error box was first seen on
 };
 
 }  // namespace Ardentix::Util

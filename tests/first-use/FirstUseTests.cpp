@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +151,32 @@ TEST(FirstUse, CancelEndsASignInThatAPortalNeverAnswers) {
     EXPECT_EQ(after["panel"]["index"], 0);
     EXPECT_EQ(after["session"]["signedIn"], false);
     EXPECT_NE(run.output.find("Signing in was cancelled."), std::string::npos) << run.output;
+}
+
+TEST(FirstUse, TerminatingTheAppClosesTheStandInsDatabase) {
+    TestSupport::TempDir dir;
+    writeFile(dir.file("long.script"), "wait-frames 3\nscreenshot shot.png\nwait-seconds 100000\n");
+    const std::string command = "cd '" + dir.path() + "' && exec '" ARDENTIX_APP_PATH
+                                "' --headless --data-dir data --script long.script > out.log 2>&1";
+    FILE* p = popen(("(" + command + ") & echo $!").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    int pid = 0;
+    ASSERT_EQ(std::fscanf(p, "%d", &pid), 1);
+    pclose(p);
+    for (int i = 0; i < 600 && !Files::isFile(dir.file("shot.png")); ++i) ::usleep(50'000);
+    ASSERT_TRUE(Files::isFile(dir.file("shot.png")));
+    EXPECT_TRUE(Files::isFile(dir.file("data/demo-portal.sqlite")));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    // The run ends the ordinary way: its last line comes after everything is closed.
+    auto ended = [&] { return Files::readText(dir.file("out.log")).data.find("stopped by signal 15") != std::string::npos; };
+    for (int i = 0; i < 200 && !ended(); ++i) ::usleep(50'000);
+    ASSERT_TRUE(ended()) << Files::readText(dir.file("out.log")).data;
+    ::usleep(200'000);
+    EXPECT_FALSE(Files::exists(dir.file("data/demo-portal.sqlite-wal")));
+    EXPECT_FALSE(Files::exists(dir.file("data/demo-portal.sqlite-shm")));
+    // The user's pictures are readable by others, as files made by the umask are.
+    EXPECT_TRUE((std::filesystem::status(dir.file("shot.png")).permissions() & std::filesystem::perms::group_read) !=
+                std::filesystem::perms::none);
 }
 
 TEST(FirstUse, TheDemoTourRunsAgainOnAKeptDataFolder) {

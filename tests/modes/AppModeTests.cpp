@@ -200,7 +200,7 @@ TEST_F(AppModeTest, CameraRigsSwitchNewOnBeforeOldOffAndTheCurrentRigSwitchesNot
 
     cameras->enableCamera(3);
     EXPECT_EQ(switches, (std::vector<std::string>{"on Rig3", "off Rig0"}));
-    EXPECT_TRUE(log.contains(LogKind::Info, "turned onRig3"));
+    EXPECT_TRUE(log.contains(LogKind::Info, "turned on Rig3"));
     EXPECT_EQ(cameras->currentCameraIndex(), 3);
 
     switches.clear();
@@ -210,7 +210,7 @@ TEST_F(AppModeTest, CameraRigsSwitchNewOnBeforeOldOffAndTheCurrentRigSwitchesNot
 
     cameras->disableCamera(3);
     EXPECT_EQ(switches, (std::vector<std::string>{"off Rig3"}));
-    EXPECT_TRUE(log.contains(LogKind::Info, "turned offRig3"));
+    EXPECT_TRUE(log.contains(LogKind::Info, "turned off Rig3"));
     EXPECT_EQ(cameras->currentCameraIndex(), 3);
 
     switches.clear();

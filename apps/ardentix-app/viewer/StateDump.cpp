@@ -356,7 +356,7 @@ std::string dumpState(const DumpOptions& options) {
 }
 
 std::string writeStateDump(const std::string& path, const DumpOptions& options) {
-    const Files::Status status = Files::writeText(path, dumpState(options) + "\n", true);
+    const Files::Status status = Files::writeText(path, dumpState(options) + "\n", true, Files::Access::Shared);
     return status.ok() ? std::string() : status.error;
 }
 

@@ -27,6 +27,7 @@ struct LogState {
     std::vector<std::pair<LogSubscription, std::function<void(const LogMessage&)>>> listeners;
     LogSubscription nextId = 1;
     bool console = true;
+    bool verbose = false;
     std::unique_ptr<std::ofstream> file;
     int dispatchDepth = 0;
 };
@@ -70,6 +71,16 @@ void warning(std::string_view text, const SceneObject* context) { write(LogKind:
 void error(std::string_view text, const SceneObject* context) { write(LogKind::Error, text, context); }
 void assertion(std::string_view text, const SceneObject* context) { write(LogKind::Assertion, text, context); }
 void exception(std::string_view text, const SceneObject* context) { write(LogKind::Exception, text, context); }
+
+void detail(std::string_view text, const SceneObject* context) {
+    LogState& s = state();
+    const bool console = s.console;
+    s.console = console && s.verbose;
+    write(LogKind::Info, text, context);
+    s.console = console;
+}
+
+void setVerbose(bool verbose) { state().verbose = verbose; }
 
 LogSubscription subscribe(std::function<void(const LogMessage&)> listener) {
     LogState& s = state();

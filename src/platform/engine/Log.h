@@ -29,6 +29,10 @@ void error(std::string_view text, const SceneObject* context = nullptr);
 void assertion(std::string_view text, const SceneObject* context = nullptr);
 void exception(std::string_view text, const SceneObject* context = nullptr);
 void write(LogKind kind, std::string_view text, const SceneObject* context = nullptr);
+// An information message about the app's inner workings (each material made, each camera
+// switched): subscribers and the log file get it, the console only when verbose.
+void detail(std::string_view text, const SceneObject* context = nullptr);
+void setVerbose(bool verbose);
 
 // Every message goes to each subscriber, in subscription order. Subscribers may log themselves
 // (such nested messages are written but not dispatched again to avoid loops).

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "platform/engine/DataFolder.h"
@@ -87,7 +88,19 @@ Text readText(std::string_view path) {
     return r;
 }
 
-Status writeAll(std::string_view path, std::span<const std::uint8_t> data, bool createFolders) {
+namespace {
+// The process's umask, read without changing it (umask(2) would, for a moment, for every thread).
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 022;
+}
+}  // namespace
+
+Status writeAll(std::string_view path, std::span<const std::uint8_t> data, bool createFolders, Access access) {
     std::string p = resolve(path);
     if (p.empty()) return {"Invalid path \"" + std::string(path) + "\""};
     fs::path target(p);
@@ -108,6 +121,7 @@ Status writeAll(std::string_view path, std::span<const std::uint8_t> data, bool 
     // Keep the mode of a file being replaced; new files stay private to the user.
     struct stat old {};
     if (::stat(p.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(f.fd, old.st_mode & 07777);
+    else if (access == Access::Shared) ::fchmod(f.fd, 0666 & ~currentUmask());
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(f.fd, data.data() + done, std::min<std::size_t>(data.size() - done, 1u << 30));
@@ -137,8 +151,8 @@ Status writeAll(std::string_view path, std::span<const std::uint8_t> data, bool 
     return {};
 }
 
-Status writeText(std::string_view path, std::string_view text, bool createFolders) {
-    return writeAll(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, createFolders);
+Status writeText(std::string_view path, std::string_view text, bool createFolders, Access access) {
+    return writeAll(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, createFolders, access);
 }
 
 bool exists(std::string_view path) {

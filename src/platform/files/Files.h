@@ -38,8 +38,14 @@ Text readText(std::string_view path);
 // Writes the whole file atomically: a temporary file in the same folder is written, flushed to
 // disk and renamed over the target. On any failure the previous file is left as it was and the
 // temporary file is removed. With createFolders the missing parent folders are made first.
-Status writeAll(std::string_view path, std::span<const std::uint8_t> data, bool createFolders = false);
-Status writeText(std::string_view path, std::string_view text, bool createFolders = false);
+// A new file is private to the user (caches, tokens); a Shared one (screenshots, dumps: the
+// user's own pictures and notes) gets the usual mode of new files, 0666 less the umask. A
+// replaced file keeps its mode.
+enum class Access { Private, Shared };
+Status writeAll(std::string_view path, std::span<const std::uint8_t> data, bool createFolders = false,
+                Access access = Access::Private);
+Status writeText(std::string_view path, std::string_view text, bool createFolders = false,
+                 Access access = Access::Private);
 
 bool exists(std::string_view path);
 bool isFile(std::string_view path);

@@ -168,7 +168,10 @@ void drawRadial(ImDrawList& list, const Quad& q, glm::vec2 centre, float startDe
         if (a < to) angles[n++] = a;
     }
     angles[n++] = to;
-    std::sort(angles + 1, angles + n - 1);
+    // At most four corners lie between the ends: an insertion sort (std::sort's inlined one
+    // makes GCC warn about bounds it never reaches).
+    for (int i = 2; i < n - 1; ++i)
+        for (int j = i; j > 1 && angles[j - 1] > angles[j]; --j) std::swap(angles[j - 1], angles[j]);
     list.PushTextureID(q.texture);
     for (int i = 0; i + 1 < n; ++i) {
         const float a0 = glm::radians(angles[i]), a1 = glm::radians(angles[i + 1]);

@@ -70,7 +70,7 @@ std::vector<std::uint8_t> encodePng(const Pixels& pixels) {
 std::string writePng(const std::string& path, const Pixels& pixels) {
     std::vector<std::uint8_t> png = encodePng(pixels);
     if (png.empty()) return "Cannot encode PNG image";
-    auto r = Files::writeAll(path, png);
+    auto r = Files::writeAll(path, png, false, Files::Access::Shared);
     return r.ok() ? std::string() : r.error;
 }
 

@@ -49,7 +49,7 @@ struct DeviceState {
     bool autoRotateSetting = true;
     std::string autoRotateError;
 
-    bool gyroAvailable = true;
+    bool gyroAvailable = false;  // a desktop has none until readings arrive
     bool gyroEnabled = false;
     glm::quat attitude{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 rate{0.0f};
@@ -165,6 +165,7 @@ void setEnabled(bool on) { state().gyroEnabled = on; }
 glm::quat attitude() { return enabled() ? state().attitude : glm::quat(1.0f, 0.0f, 0.0f, 0.0f); }
 glm::vec3 rotationRateUnbiased() { return enabled() ? state().rate : glm::vec3(0.0f); }
 void setReadings(const glm::quat& attitude, const glm::vec3& rate) {
+    state().gyroAvailable = true;
     state().attitude = attitude;
     state().rate = rate;
 }

@@ -62,6 +62,7 @@ void setAutoRotateUnreadable(std::string error);
 }  // namespace SystemSettings
 
 namespace Gyro {
+// Whether the device has a gyroscope. The desktop stand-in has none until readings are given.
 bool available();
 void setAvailable(bool available);
 bool enabled();
@@ -70,7 +71,7 @@ void setEnabled(bool on);
 // or unavailable.
 glm::quat attitude();
 glm::vec3 rotationRateUnbiased();
-// The readings the device reports (desktop: front-end or test).
+// The readings the device reports (desktop: front-end or test); a device that reports has a sensor.
 void setReadings(const glm::quat& attitude, const glm::vec3& rotationRateUnbiased);
 }  // namespace Gyro
 

@@ -1,6 +1,7 @@
 // The data folder is absolute however it is given, so relative file names never nest it twice.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,6 +49,22 @@ TEST_F(DataFolderTest, AFolderThatCannotBeMadeIsAnError) {
     ASSERT_TRUE(Engine::Files::writeText(dir_.file("taken"), "a file"));
     const std::string error = Engine::DataFolder::setPath("taken/data");
     EXPECT_NE(error.find("Cannot create the data folder " + dir_.file("taken/data")), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileAccess, ScreenshotsAndDumpsAreSharedCachesStayPrivate) {
+    TestSupport::TempDir dir;
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(Engine::Files::writeText(dir.file("shot.txt"), "picture", false, Engine::Files::Access::Shared));
+    ASSERT_TRUE(Engine::Files::writeText(dir.file("cache.txt"), "token"));
+    ::umask(mask);
+    auto mode = [](const std::string& p) { return std::filesystem::status(p).permissions(); };
+    using P = std::filesystem::perms;
+    EXPECT_EQ(mode(dir.file("shot.txt")), P::owner_read | P::owner_write | P::group_read | P::others_read);
+    EXPECT_EQ(mode(dir.file("cache.txt")), P::owner_read | P::owner_write);
 }
 
 }  // namespace
