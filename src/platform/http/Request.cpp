@@ -311,13 +311,19 @@ Request::Request(std::string method, std::string url) : t_(std::make_unique<Tran
 }
 
 Request::Request() = default;
-Request::~Request() { abort(); }
+// A transfer with a time-out leaves the time-out list with its request, finished or not: the
+// list must never point at a freed transfer.
+Request::~Request() {
+    abort();
+    forgetTimed(t_.get());
+}
 
 Request::Request(Request&& other) noexcept = default;
 
 Request& Request::operator=(Request&& other) noexcept {
     if (this != &other) {
         abort();
+        forgetTimed(t_.get());
         t_ = std::move(other.t_);
     }
     return *this;
