@@ -14,6 +14,9 @@ find_package(meshoptimizer QUIET)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# The AR camera: marker detection and pose, and webcams through Video4Linux (formats converted to RGB).
+find_package(apriltag REQUIRED CONFIG)
+pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 

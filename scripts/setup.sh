@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libtinygltf-dev libstb-dev libglm-dev libfmt-dev
   libglfw3-dev libgl1-mesa-dev libegl-dev libgles-dev libimgui-dev libepoxy-dev libcpp-httplib-dev libsqlite3-dev libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libmeshoptimizer-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmeshoptimizer-dev libapriltag-dev libv4l-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core curl nodejs
 )
 

@@ -16,6 +16,7 @@
 #include "Frontend.h"
 #include "ScriptDriver.h"
 #include "WindowFrontend.h"
+#include "modes/ARTracker.h"
 #include "platform/engine/Engine.h"
 #include "viewer/AppScript.h"
 #include "viewer/Startup.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     long long frames = 0;
     int width = 1280, height = 720;
-    std::string dataDir, script, screenshot, configFile, portalUrl, modelServiceUrl;
+    std::string dataDir, script, screenshot, configFile, portalUrl, modelServiceUrl, camera;
     cli.add_flag("--headless", headless, "Run the frame loop without a window");
     CLI::Option* framesOption =
         cli.add_option("--frames", frames, "Frames to run (headless default 60; a window runs until closed)");
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     cli.add_option("--portal-url", portalUrl, "Portal base URL (every branch); without one the demo portal runs inside the app");
     cli.add_option("--model-service-url", modelServiceUrl,
                    "Model service base URL (the stand-in portal serves one at /lumeo/api/)");
+    cli.add_option("--camera", camera,
+                   "AR camera: a video device (/dev/video0) or a folder of numbered PNG/JPEG frames or one image, "
+                   "looped; replaces the \"ar.camera\" setting");
     cli.footer("Exit status: 0 done, 1 a script step failed, 2 unusable arguments or settings.");
     try {
         cli.parse(argc, argv);
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
     if (width < 16 || width > 16384) return unusable("--width must be from 16 to 16384 pixels, got " + std::to_string(width));
     if (height < 16 || height > 16384)
         return unusable("--height must be from 16 to 16384 pixels, got " + std::to_string(height));
+    ARTracker::cameraOverride = camera;
 
     if (std::string error = Engine::DataFolder::setPath(dataDir.empty() ? Engine::DataFolder::defaultPath() : dataDir);
         !error.empty())

@@ -1,7 +1,6 @@
 #include "Building.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <set>
 
@@ -9,17 +8,13 @@
 
 #include "Catalog.h"
 #include "Random.h"
+#include "lumeo/MetaObjectName.h"
+#include "platform/json/ShortestFloat.h"
 
 namespace Ardentix::Content {
 
 using Json = nlohmann::ordered_json;
 using namespace Engine::Bundle;
-
-std::string floatText(float v) {
-    char buffer[32];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, r.ptr);
-}
 
 namespace {
 
@@ -200,7 +195,7 @@ public:
         b_.nodes[static_cast<std::size_t>(root_)].components.insert(
             b_.nodes[static_cast<std::size_t>(root_)].components.begin(), ComponentDesc{"LumeoBehaviourv2", lumeo.dump()});
         out_.objectCount = b_.nodes.size();
-        b_.addMetaNode(scene_, {{"key", spec_.modelKey},
+        b_.addMetaNode(scene_, Lumeo::kMetaObjectName, {{"key", spec_.modelKey},
                                 {"modelId", std::to_string(spec_.modelId)},
                                 {"projectId", std::to_string(spec_.projectId)},
                                 {"projectversion", spec_.projectVersion},
@@ -488,7 +483,7 @@ void level(Context& c, int root, int f, LevelPlan& plan) {
     b.walkable(slab);
     b.info(slab, "Floor slab " + fs, "slab-" + fs, "Floors", f);
     b.component(slab, "Properties",
-                {{"properties", Json::array({{{"name", "Area"}, {"value", floatText(W * D) + " m2"}, {"isObject", false},
+                {{"properties", Json::array({{{"name", "Area"}, {"value", Engine::Json::shortestText(W * D) + " m2"}, {"isObject", false},
                                               {"properties", Json::array()}},
                                              {{"name", "Finish"}, {"value", floorMat}, {"isObject", false},
                                               {"properties", Json::array()}}})}});

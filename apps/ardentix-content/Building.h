@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "modes/WalkerLayer.h"
 #include "platform/bundle/BundleWriter.h"
 
 namespace Ardentix::Content {
 
 struct Catalog;
-
-// Layer and tag of walkable surfaces (floor slabs, the ground).
-inline constexpr int kWalkerLayer = 8;
-inline constexpr const char* kWalkerLayerName = "WalkerLayer";
-inline constexpr const char* kWalkerTag = "Walker";
 
 struct ModelSpec {
     int projectId = 0;
@@ -87,8 +83,5 @@ BuiltModel buildBenchmarkModel(const ModelSpec& spec, const Catalog& catalog, in
 
 // A unit cube centred on the origin, per-face normals and uvs, drawn with `material`.
 Engine::Bundle::MeshDesc unitCube(const std::string& name, int material);
-
-// Text of a float for JSON-free contexts ("0.5", "2"): shortest round-trip form.
-std::string floatText(float v);
 
 }  // namespace Ardentix::Content

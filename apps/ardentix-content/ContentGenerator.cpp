@@ -10,6 +10,7 @@
 #include "Catalog.h"
 #include "Items.h"
 #include "Output.h"
+#include "MarkerSheet.h"
 #include "Pictures.h"
 #include "ProjectWriter.h"
 #include "Random.h"
@@ -93,6 +94,7 @@ bool writePortalAndCompany(Run& run) {
                                                     {"website", "https://www.orlanthe-bouw.example"}}}})))
         return false;
     if (!run.check(out.write("logo.png", encodePng(drawLogo())))) return false;
+    if (!writeMarkerSheets(out, {options.markerFamily, options.markerId, options.markerSize, ""}, run.error)) return false;
     if (!run.check(out.writeJson("accounts.json", Json::array({{{"id", 1},
                                                                 {"email", options.demoEmail},
                                                                 {"password", options.demoPassword},

@@ -20,6 +20,10 @@ struct Options {
     std::string outdatedIdentityKey = "Zx0dLq8RwT3mYb6VnK1sPc9HfJ4gUe2A";
     std::string companyApiKey = "company-key-7f3a9c2e";
     int companyId = 7;
+    // The printed AR marker; config/settings.json ("ar") ships the same values.
+    std::string markerFamily = "tag36h11";
+    int markerId = 0;
+    double markerSize = 0.12;
 };
 
 struct Summary {

@@ -6,6 +6,8 @@
 
 #include "Catalog.h"
 #include "Random.h"
+#include "lumeo/MetaObjectName.h"
+#include "platform/json/ShortestFloat.h"
 
 namespace Ardentix::Content {
 
@@ -13,7 +15,7 @@ using Json = nlohmann::ordered_json;
 using namespace Engine::Bundle;
 
 std::string pivotText(const Vec3& pivot) {
-    return floatText(pivot[0]) + " " + floatText(pivot[1]) + " " + floatText(pivot[2]);
+    return Engine::Json::shortestText(pivot[0]) + " " + Engine::Json::shortestText(pivot[1]) + " " + Engine::Json::shortestText(pivot[2]);
 }
 
 namespace {
@@ -172,7 +174,7 @@ BundleModel buildItemBundle(const ItemSpec& item, const Catalog& catalog) {
     Json info = {{"name", item.friendlyName}, {"identifier", "LibraryItem"}, {"category", "LibraryItem"}};
     b.nodes[static_cast<std::size_t>(root)].components = {{"LumeoBehaviourv2", lumeo.dump()},
                                                           {"ObjectInformationBehaviour", info.dump()}};
-    b.addMetaNode(scene, {{"key", item.key},
+    b.addMetaNode(scene, Lumeo::kMetaObjectName, {{"key", item.key},
                           {"modelId", std::to_string(item.modelId)},
                           {"projectId", std::to_string(item.projectId)},
                           {"modelVersion", "1"}});

@@ -1,19 +1,14 @@
 #include "Records.h"
 
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/ShortestFloat.h"
+
 namespace Ardentix::Content {
 
-double num(float v) {
-    char buffer[32];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    *r.ptr = '\0';
-    return std::strtod(buffer, nullptr);
-}
+double num(float v) { return Engine::Json::shortestNumber(v); }
 
 float round2(float v) { return static_cast<float>(static_cast<int>(v * 100.f + (v < 0 ? -0.5f : 0.5f))) / 100.f; }
 
@@ -197,8 +192,8 @@ Json changeSet(const BuiltModel& model, const Project& p, const Version& v, cons
         set["materials"].push_back({{"Id", t.material}, {"gameObjectid", t.object}, {"mainMeshId", t.mesh}});
     }
     // Placed library items: chair, lamp, chair again indoors (two groups, the first with two
-    // instances); outside, a dining table on the terrace and a plant at either back corner of the
-    // house, in view of the 3D camera.
+    // instances); outside beyond the north-west corner, in view of the 3D camera, a dining table
+    // between two plants.
     if (!p.libraries.empty() && items.size() > 4) {
         const ItemSpec& chairItem = items[0];
         const ItemSpec& tableItem = items[1];
@@ -216,8 +211,8 @@ Json changeSet(const BuiltModel& model, const Project& p, const Version& v, cons
                                          {&lampItem, {round2(W * 0.3f), 0, round2(D * 0.7f)}, 0, false},
                                          {&chairItem, {round2(W * 0.25f + 0.8f), 0, round2(D * 0.3f)}, 270, false},
                                          {&plantItem, {-1.f, 0, round2(D + 1.f)}, 0, false},
-                                         {&tableItem, {round2(W * 0.5f), 0, round2(D + 1.5f)}, 0, false},
-                                         {&plantItem, {round2(W + 1.f), 0, round2(D + 1.f)}, 45, false}};
+                                         {&tableItem, {-3.f, 0, round2(D + 1.f)}, 90, false},
+                                         {&plantItem, {-5.f, 0, round2(D + 1.f)}, 45, false}};
         int identifier = 0;
         for (const Placement& pl : placements) {
             const std::string instanceId = std::to_string(p.id * 100 + 11 + identifier);

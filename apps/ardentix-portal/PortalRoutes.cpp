@@ -160,6 +160,16 @@ void PortalServer::Impl::registerPortalRoutes() {
         sendBytes(call.res, std::move(*bytes), "image/png");
     });
 
+    // The printable AR marker sheets: public pages of the editions' web site.
+    addRoute("GET", R"(/markers/([A-Za-z0-9_-]+\.(?:pdf|png)))", "markers", [this](Call& call) {
+        auto bytes = content.bytes({"markers", call.groups[0]});
+        if (!bytes) {
+            sendEnvelope(call.res, 404, "Not found.");
+            return;
+        }
+        sendBytes(call.res, std::move(*bytes), contentTypeFor(call.groups[0]));
+    });
+
     // Paged project list: projects [from, to) in id order.
     addRoute("GET", kApi + "project/list", "project.list", [this, project](Call& call) {
         if (!signedIn(call)) return;

@@ -1,7 +1,9 @@
 // The whole app, headless, against the stand-in portal in the same process:
 //  1. time from pressing "Open in 3D" to the model being ready for a demo project, uncached and
 //     then cached, against lower bounds measured in the same run: curl fetching the same bundle
-//     bytes, and reading plus deciphering the cached file with OpenSSL;
+//     bytes, and reading plus deciphering the cached file with OpenSSL, each plus tinygltf's parse
+//     of the bundle (the least any viewer of the model must do); the model service's round trips
+//     (material records, changes) are part of our side only;
 //  2. frame time and heap allocations per frame (main thread) in steady viewing of a big model,
 //     without rendering, against the 60 fps frame budget (the catalogue's frames, with no model
 //     open, are shown beside them).
@@ -14,6 +16,7 @@
 #include "session/User.h"
 
 #include <openssl/evp.h>
+#include <tiny_gltf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/BenchSize.h"
 #include "AppDriver.h"
 #include "Frontend.h"
 #include "UiScript.h"
@@ -143,7 +147,7 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 }
 
 // Lower bound of a cached open: read the enciphered file and decipher it with OpenSSL.
-double readAndDecipher(const std::string& path, const std::string& key, std::size_t& plainSize) {
+double readAndDecipher(const std::string& path, const std::string& key, std::vector<std::uint8_t>& plainOut) {
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
         const auto t0 = Clock::now();
@@ -157,8 +161,9 @@ double readAndDecipher(const std::string& path, const std::string& key, std::siz
                         EVP_DecryptFinal_ex(ctx, plain.data() + n, &tail) == 1;
         EVP_CIPHER_CTX_free(ctx);
         if (!ok) fail("the cached bundle does not decipher with the settings' key");
-        plainSize = static_cast<std::size_t>(n + tail);
+        plain.resize(static_cast<std::size_t>(n + tail));
         best = std::min(best, since(t0));
+        plainOut = std::move(plain);
     }
     return best;
 }
@@ -188,6 +193,27 @@ double curlFetch(const std::string& folder, const BundleInformation& info, std::
     return best;
 }
 
+bool refuseExists(const std::string&, void*) { return false; }
+std::string keepPath(const std::string& p, void*) { return p; }
+bool refuseRead(std::vector<unsigned char>*, std::string*, const std::string&, void*) { return false; }
+bool refuseWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
+
+// The glTF parser alone on the bundle's bytes, best of three.
+double parseBundle(const std::vector<std::uint8_t>& bytes) {
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const auto t0 = Clock::now();
+        tinygltf::TinyGLTF loader;
+        loader.SetFsCallbacks({refuseExists, keepPath, refuseRead, refuseWrite, nullptr});
+        tinygltf::Model model;
+        std::string err, warn;
+        if (!loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), static_cast<unsigned>(bytes.size())))
+            fail("tinygltf cannot parse the bundle: " + err);
+        best = std::min(best, since(t0));
+    }
+    return best;
+}
+
 struct FrameCost {
     double ms = 0;
     double allocations = 0;
@@ -207,7 +233,7 @@ FrameCost steadyFrames(AppDriver& driver, int frames) {
 }  // namespace
 
 int main() {
-    const bool full = std::getenv("ARDENTIX_BENCH_FULL") != nullptr;
+    const bool full = BenchSupport::fullSize();
     char folderTemplate[] = "/tmp/ardentix-bench-appXXXXXX";
     if (!mkdtemp(folderTemplate)) fail("no temporary folder");
     const std::string folder = folderTemplate;
@@ -265,17 +291,21 @@ int main() {
         const double uncached = openIn3D(driver, *demo);
         const BundleInformation info = demo->bundle->information();
         closeModel(driver, *demo);
-        std::size_t fetched = 0, plain = 0;
+        std::size_t fetched = 0;
+        std::vector<std::uint8_t> plain;
         const double curl = curlFetch(folder, info, fetched);
         const double cached = openIn3D(driver, *demo);
         if (!demo->bundle->bundleState()->cached()) fail("the second open did not read the cache");
         const double reference =
             readAndDecipher(BundleCache::getCacheFile(info.url, info.version), Settings::current().encryptionKey, plain);
-        if (plain != fetched) fail("the cached bundle differs in size from the fetched one");
-        std::printf("open \"%s\" in 3D (%zu bytes): uncached %.3f s, curl fetch %.4f s: ratio %.1f\n", demo->name.c_str(),
-                    fetched, uncached, curl, uncached / curl);
-        std::printf("open \"%s\" in 3D, cached: %.3f s, read + decipher %.4f s: ratio %.1f\n", demo->name.c_str(), cached,
-                    reference, cached / reference);
+        if (plain.size() != fetched) fail("the cached bundle differs in size from the fetched one");
+        const double parse = parseBundle(plain);
+        std::printf("open \"%s\" in 3D (%zu bytes): uncached %.3f s; curl fetch %.4f s + tinygltf parse %.4f s\n",
+                    demo->name.c_str(), fetched, uncached, curl, parse);
+        std::printf("open \"%s\" in 3D, cached: %.3f s; read + decipher %.4f s + tinygltf parse %.4f s\n", demo->name.c_str(),
+                    cached, reference, parse);
+        std::printf("ratio: uncached open / (curl fetch + parse) = %.2f (goal <= 2.5)\n", uncached / (curl + parse));
+        std::printf("ratio: cached open / (read + decipher + parse) = %.2f (goal <= 2)\n", cached / (reference + parse));
         closeModel(driver, *demo);
         check(clickObject(driver, "HeaderBackButton"), "back to the catalogue");
         waitFor(driver, [] { return panelIndex() == CataloguePanel; }, 10, "the catalogue");
@@ -293,6 +323,7 @@ int main() {
         std::printf("frame, big model (%d objects): %.3f ms, %.1f allocations (goal 0)\n", content.largeObjects, loaded.ms,
                     loaded.allocations);
         std::printf("ratio: frame time with the big model / 16.7 ms budget = %.3f (goal < 1)\n", loaded.ms / (1000.0 / 60.0));
+        std::printf("ratio: heap allocations per steady frame with the big model = %.2f (goal <= 0)\n", loaded.allocations);
     }
     server.stop();
     std::filesystem::remove_all(folder);

@@ -12,6 +12,8 @@
 
 #include <tiny_gltf.h>
 
+#include "../support/BenchSize.h"
+
 #include "platform/bundle/BundleWriter.h"
 #include "platform/bundle/ComponentReaders.h"
 #include "platform/bundle/ContentBundle.h"
@@ -144,7 +146,7 @@ LoadTimes fullLoad(const std::vector<std::uint8_t>& bytes) {
 
 int main() {
     int nodes = 5000;
-    if (const char* full = std::getenv("ARDENTIX_BENCH_FULL"); full && std::string(full) == "1") nodes = 50000;
+    if (BenchSupport::fullSize()) nodes = 50000;
     if (const char* n = std::getenv("ARDENTIX_BENCH_NODES")) nodes = std::max(100, std::atoi(n));
     Engine::Log::setConsoleOutput(false);
     // One frame per load keeps the comparison about work, not frame pacing.
@@ -168,6 +170,7 @@ int main() {
     std::printf("tinygltf parse:        %8.2f ms\n", parse * 1e3);
     std::printf("bundle parse:          %8.2f ms\n", ourParse * 1e3);
     std::printf("scene load (complete): %8.2f ms  (%zu objects, %d frame(s))\n", load * 1e3, last.objects, last.frames);
-    std::printf("ratio load / parse:    %8.2f  (limit 2.00) %s\n", ratio, ratio <= 2.0 ? "ok" : "TOO SLOW");
+    std::printf("ratio: bundle load / tinygltf parse = %.2f (goal <= 2)\n", ratio);
+    std::printf("ratio: bundle parse / tinygltf parse = %.2f (goal <= 1.2)\n", ourParse / parse);
     return ratio <= 2.0 ? 0 : 1;
 }

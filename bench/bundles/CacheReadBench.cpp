@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/BenchSize.h"
 #include "bundles/BundleCache.h"
 #include "foundation/BundleBehaviour.h"
 #include "bundles/CachedBundleRead.h"
@@ -118,7 +119,7 @@ double bestSeconds(int runs, F&& f) {
 
 int main() {
     std::size_t mib = 32;
-    if (const char* full = std::getenv("ARDENTIX_BENCH_FULL"); full && std::strcmp(full, "0") != 0) mib = 200;
+    if (BenchSupport::fullSize()) mib = 200;
     if (const char* m = std::getenv("ARDENTIX_BENCH_MIB")) mib = std::max<std::size_t>(1, std::strtoul(m, nullptr, 10));
 
     Engine::Log::setConsoleOutput(false);
@@ -163,10 +164,9 @@ int main() {
         std::printf("cached bundle: %.1f MiB\n", size / (1 << 20));
         std::printf("reference read+decipher: %8.1f ms  (%.2f GB/s)\n", tRef * 1e3, size / tRef / 1e9);
         std::printf("cache read+decipher:     %8.1f ms  (%.2f GB/s)\n", tOurs * 1e3, size / tOurs / 1e9);
-        std::printf("throughput ratio (ours/reference): %.2f   goal >= 0.70  %s\n", tRef / tOurs,
-                    tRef / tOurs >= 0.70 ? "met" : "NOT MET");
-        std::printf("peak heap while reading: %.1f MiB = %.2fx the bundle   goal < 3x  %s\n", peak / (1 << 20),
-                    peak / size, peak / size < 3.0 ? "met" : "NOT MET");
+        std::printf("peak heap while reading: %.1f MiB\n", peak / (1 << 20));
+        std::printf("ratio: cache read throughput ours/reference = %.2f (goal >= 0.70)\n", tRef / tOurs);
+        std::printf("ratio: peak heap while reading / bundle size = %.2f (goal < 3)\n", peak / size);
         std::printf("  of which the file read: %.2fx, the decipher step: %.2fx\n", readPeak / size,
                     static_cast<double>(g_peak.load() - base) / size);
     }

@@ -1,16 +1,25 @@
-// The HTTP client polled at 60 frames per second against curl fetching the same bytes from the
-// same loopback server, in the same run.
+// The HTTP client against libcurl in the same process (bodies kept in memory, as the client
+// keeps them), fetching the same bytes from the same loopback server in the same run. The client
+// is driven by frames on the main thread: a frame polls (Engine::Http::pollOnce, as the engine's
+// Input phase does), then either sleeps to the next 1/60 s boundary (paced, the app's pace) or
+// starts the next frame at once (back to back, so the time shows the client's own cost rather than
+// the frame clock). The longest poll of the main thread is reported against 1 ms.
 //   ardentix_bench_http            quick sizes (32 MiB)
 //   ARDENTIX_BENCH_FULL=1 ...      full sizes (256 MiB)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <httplib.h>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/BenchServer.h"
+#include "../support/BenchSize.h"
+#include "../support/CurlReference.h"
 #include "platform/http/Http.h"
 
 using Clock = std::chrono::steady_clock;
@@ -29,6 +38,7 @@ struct Server {
     explicit Server(std::size_t maxBytes) : data(std::make_shared<std::string>(maxBytes, '\0')) {
         for (std::size_t i = 0; i < maxBytes; ++i) (*data)[i] = static_cast<char>(i * 131);
         http.new_task_queue = [] { return new httplib::ThreadPool(32); };
+        http.set_keep_alive_timeout(1);  // the clients keep idle connections; stop() waits for them
         auto payload = data;
         http.Get(R"(/bytes/(\d+))", [payload](const httplib::Request& req, httplib::Response& res) {
             std::size_t n = std::min<std::size_t>(std::stoull(req.matches[1]), payload->size());
@@ -59,9 +69,9 @@ struct Server {
                 return sink.write(block.data(), block.size());
             });
         });
-        port = http.bind_to_any_port("127.0.0.1");
+        port = BenchSupport::listenLong(http);
         thread = std::thread([this] { http.listen_after_bind(); });
-        while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        BenchSupport::waitUntilRunning(http);
     }
     ~Server() {
         http.stop();
@@ -70,29 +80,55 @@ struct Server {
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
 
-// Runs frames of 1/60 s (poll, then sleep to the frame boundary) until every request is done.
-double runFrames(std::vector<Request>& requests, int& frames) {
-    auto start = Clock::now();
+struct FrameRun {
+    double seconds = 0;
+    int frames = 0;
+    double worstPollMs = 0;     // wall time, preemption by other processes included
+    double worstPollCpuMs = 0;  // CPU time of the main thread
+};
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+// Runs frames until every request is done: a poll, then (paced) a sleep to the frame boundary.
+FrameRun runFrames(std::vector<Request>& requests, bool paced) {
+    FrameRun run;
+    const auto start = Clock::now();
     for (auto& r : requests) r.send();
-    frames = 0;
     auto frameStart = start;
     for (;;) {
+        const auto t0 = Clock::now();
+        const double c0 = threadCpuMs();
         Engine::Http::pollOnce();
-        ++frames;
+        run.worstPollCpuMs = std::max(run.worstPollCpuMs, threadCpuMs() - c0);
+        run.worstPollMs = std::max(run.worstPollMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        ++run.frames;
         bool all = true;
         for (auto& r : requests) all = all && r.isDone();
         if (all) break;
-        frameStart += kFrame;
-        std::this_thread::sleep_until(frameStart);
+        if (paced) {
+            frameStart += kFrame;
+            std::this_thread::sleep_until(frameStart);
+        } else {
+            std::this_thread::yield();
+        }
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return run;
 }
 
-double timeCommand(const std::string& command) {
-    auto start = Clock::now();
-    int rc = std::system(command.c_str());
-    double s = std::chrono::duration<double>(Clock::now() - start).count();
-    if (rc != 0) std::fprintf(stderr, "command failed (%d): %s\n", rc, command.c_str());
+// The reference: the same URLs fetched by in-process libcurl with the same parallelism.
+double reference(const std::vector<std::string>& urls, std::size_t bytes, bool& ok) {
+    std::vector<BenchSupport::CurlFetch> fetches(urls.size());
+    for (std::size_t i = 0; i < urls.size(); ++i) fetches[i].url = urls[i];
+    const double s = BenchSupport::curlFetchAll(fetches, static_cast<int>(urls.size()));
+    if (!BenchSupport::allFetched(fetches, bytes)) {
+        std::fprintf(stderr, "the reference fetch failed\n");
+        ok = false;
+    }
     return s;
 }
 
@@ -109,57 +145,65 @@ bool check(const std::vector<Request>& requests, std::size_t bytes) {
 }  // namespace
 
 int main() {
-    const char* full = std::getenv("ARDENTIX_BENCH_FULL");
-    const bool isFull = full && std::string(full) == "1";
+    const bool isFull = BenchSupport::fullSize();
     const std::size_t large = (isFull ? 256u : 32u) << 20;
     const std::size_t small = 1u << 20;
-    const int rounds = isFull ? 3 : 2;
-    if (const char* budget = std::getenv("ARDENTIX_BENCH_POLL_BUDGET_US")) {
-        Engine::Http::setPollBudget(std::chrono::microseconds(std::atol(budget)));
-    }
-    std::printf("poll budget %lld us per frame\n", static_cast<long long>(Engine::Http::pollBudget().count()));
+    const int rounds = isFull ? 3 : 5;
+    std::printf("%s size: large GET %zu MiB\n", isFull ? "goal" : "default", large >> 20);
     Server server(large);
     bool ok = true;
+    double worstPoll = 0, worstPollCpu = 0, worstBackToBack = 0;
 
-    // 1. One large GET, at loopback speed and paced like a fast link.
+    // 1. One large GET, at loopback speed and paced like a fast link; rounds interleaved with the
+    // reference so that load on the machine hits both alike, the best of each.
     for (const char* route : {"/bytes/", "/paced/"}) {
-        double ours = 1e9, theirs = 1e9;
-        int bestFrames = 0;
-        const std::string url = server.url(route + std::to_string(large));
-        for (int round = 0; round < rounds; ++round) {
-            std::vector<Request> reqs;
-            reqs.push_back(Request::get(url));
-            int frames = 0;
-            double t = runFrames(reqs, frames);
-            if (t < ours) {
-                ours = t;
-                bestFrames = frames;
-            }
-            ok = check(reqs, large) && ok;
-            theirs = std::min(theirs, timeCommand("curl -s -o /dev/null " + url));
-        }
         const bool paced = std::string(route) == "/paced/";
-        double mib = static_cast<double>(large) / (1 << 20);
-        std::printf("large GET %.0f MiB%s: client %.3f s (%.0f MiB/s, %d frames), curl %.3f s (%.0f MiB/s)\n", mib,
-                    paced ? " paced to 200 MiB/s" : " at loopback speed", ours, mib / ours, bestFrames, theirs, mib / theirs);
-        std::printf("ratio: large GET%s throughput client/curl = %.2f (goal >= 0.80)\n", paced ? " (paced)" : "", theirs / ours);
+        const std::string url = server.url(route + std::to_string(large));
+        double ours = 1e9, atPace = 1e9, theirs = 1e9;
+        for (int round = 0; round < rounds; ++round) {
+            for (bool pacedFrames : {false, true}) {
+                std::vector<Request> reqs;
+                reqs.push_back(Request::get(url));
+                const FrameRun run = runFrames(reqs, pacedFrames);
+                ok = check(reqs, large) && ok;
+                if (pacedFrames) {
+                    worstPoll = std::max(worstPoll, run.worstPollMs);
+                    worstPollCpu = std::max(worstPollCpu, run.worstPollCpuMs);
+                } else {
+                    worstBackToBack = std::max(worstBackToBack, run.worstPollMs);
+                }
+                (pacedFrames ? atPace : ours) = std::min(pacedFrames ? atPace : ours, run.seconds);
+            }
+            theirs = std::min(theirs, reference({url}, large, ok));
+        }
+        const double mib = static_cast<double>(large) / (1 << 20);
+        std::printf("large GET %.0f MiB%s: client %.3f s (%.0f MiB/s) frames back to back, %.3f s at 60 frames per second; "
+                    "in-process libcurl %.3f s (%.0f MiB/s)\n",
+                    mib, paced ? " paced to 200 MiB/s" : " at loopback speed", ours, mib / ours, atPace, theirs, mib / theirs);
+        std::printf("ratio: large GET%s throughput client/libcurl = %.2f (goal >= 0.90)\n", paced ? " (paced)" : "", theirs / ours);
+        std::printf("ratio: large GET%s throughput client at 60 frames per second/libcurl = %.2f (information)\n",
+                    paced ? " (paced)" : "", theirs / atPace);
     }
+    std::printf("worst main-thread poll during the large GETs at 60 frames per second: %.3f ms wall, %.3f ms CPU of the "
+                "main thread; frames back to back: %.3f ms wall\n", worstPoll, worstPollCpu, worstBackToBack);
+    std::printf("ratio: worst main-thread poll during the large GET / 1 ms = %.3f (goal < 1)\n", worstPoll);
 
-    // 2. Ten parallel 1 MiB GETs.
+    // 2. Ten parallel 1 MiB GETs, against the reference with ten transfers in flight.
     {
         double ours = 1e9, theirs = 1e9;
-        std::string urls;
-        for (int i = 0; i < 10; ++i) urls += " -o /dev/null " + server.url("/bytes/" + std::to_string(small) + "?i=" + std::to_string(i));
-        for (int round = 0; round < rounds + 1; ++round) {
+        std::vector<std::string> urls;
+        for (int i = 0; i < 10; ++i) urls.push_back(server.url("/bytes/" + std::to_string(small) + "?i=" + std::to_string(i)));
+        for (int round = 0; round < rounds * 2; ++round) {
             std::vector<Request> reqs;
-            for (int i = 0; i < 10; ++i) reqs.push_back(Request::get(server.url("/bytes/" + std::to_string(small))));
-            int frames = 0;
-            ours = std::min(ours, runFrames(reqs, frames));
+            for (const auto& url : urls) reqs.push_back(Request::get(url));
+            const FrameRun run = runFrames(reqs, false);
+            ours = std::min(ours, run.seconds);
+            worstPoll = std::max(worstPoll, run.worstPollMs);
             ok = check(reqs, small) && ok;
-            theirs = std::min(theirs, timeCommand("curl -s --parallel --parallel-max 10" + urls + " 2>/dev/null"));
+            theirs = std::min(theirs, reference(urls, small, ok));
         }
-        std::printf("ten parallel 1 MiB GETs: client %.3f s, curl %.3f s\n", ours, theirs);
-        std::printf("ratio: parallel GET time client/curl = %.2f (goal <= 1.25)\n", ours / theirs);
+        std::printf("ten parallel 1 MiB GETs: client %.4f s (frames back to back), in-process libcurl multi %.4f s\n", ours, theirs);
+        std::printf("ratio: parallel GET time client/libcurl = %.2f (goal <= 1.25)\n", ours / theirs);
     }
 
     // 3. Poll cost with ten transfers in flight.
@@ -183,7 +227,7 @@ int main() {
         }
         std::size_t running = Engine::Http::activeTransfers();
         std::printf("poll with %zu transfers in flight: mean %.4f ms, worst %.4f ms over %d polls\n", running, total / polls, worst, polls);
-        std::printf("ratio: poll cost mean / 0.2 ms budget = %.2f (goal < 1)\n", total / polls / 0.2);
+        std::printf("ratio: poll cost mean / 0.2 ms budget = %.3f (goal < 1)\n", total / polls / 0.2);
         reqs.clear();  // aborts
     }
     return ok ? 0 : 1;

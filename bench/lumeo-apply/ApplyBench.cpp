@@ -7,7 +7,8 @@
 //   ardentix_bench_lumeo_apply                 10,000 renderers, 500 materials
 //   ARDENTIX_BENCH_FULL=1 ardentix_bench_lumeo_apply   100,000 renderers
 //
-// Prints both times and their ratio (goal: below 2).
+// Prints the times, the time per renderer (constant when the cost grows linearly) and the ratios
+// (goal: at most 2 against the plain loop over the objects).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/BenchSize.h"
 #include "lumeo/MaterialBehaviour.h"
 #include "lumeo/MaterialManager.h"
 #include "lumeo/Model.h"
@@ -39,7 +41,7 @@ double timeOf(int repeat, F&& f) {
 }  // namespace
 
 int main() {
-    const bool full = std::getenv("ARDENTIX_BENCH_FULL") != nullptr;
+    const bool full = BenchSupport::fullSize();
     const int renderers = full ? 100000 : 10000;
     const int materialCount = 500;
     Engine::Log::setConsoleOutput(false);
@@ -134,7 +136,9 @@ int main() {
     std::printf("plain assignment loop over the model's objects  %9.3f ms\n", walk * 1e3);
     std::printf("plain loop over collected renderer pointers     %9.3f ms\n", raw * 1e3);
     std::printf("MaterialManager apply                           %9.3f ms\n", manager * 1e3);
-    std::printf("ratio to the plain loop over the objects        %9.2f (goal < 2)\n", manager / walk);
-    std::printf("ratio to the collected pointers (information)   %9.2f\n", manager / raw);
+    std::printf("time per renderer: apply %.1f ns, plain loop %.1f ns, collected pointers %.1f ns\n", manager * 1e9 / renderers,
+                walk * 1e9 / renderers, raw * 1e9 / renderers);
+    std::printf("ratio: material apply time / plain loop over the objects = %.2f (goal <= 2)\n", manager / walk);
+    std::printf("ratio: material apply time / loop over collected renderer pointers = %.2f (information)\n", manager / raw);
     return 0;
 }

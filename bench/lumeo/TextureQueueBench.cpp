@@ -1,13 +1,16 @@
 // The texture queue (ten routines, one texture per request, frames stepped back to back) against
-// curl fetching the same URLs with ten parallel transfers, from the same loopback server in the
-// same run. Every fourth texture repeats the bytes of the one before: those must be decoded once.
+// in-process libcurl fetching the same URLs with ten parallel transfers (bodies kept in memory),
+// from the same loopback server in the same run. Every fourth texture repeats the bytes of the one
+// before: those must be decoded once.
 //   ardentix_bench_lumeo             100 textures
 //   ARDENTIX_BENCH_FULL=1 ...        1,000 textures
-// Also prints the time with frames paced at 60 per second (the app's own pace), for information.
+// With frames paced at 60 per second (the app's own pace) the queue is bound by its algorithm:
+// each of the ten routines waits a frame after every texture, so at best a texture takes two
+// frames per routine, textures / (10 x 60 / 2) seconds in all; that run is reported against this
+// bound.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <httplib.h>
 #include <map>
 #include <set>
@@ -16,7 +19,10 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <unistd.h>
+
+#include "../support/BenchServer.h"
+#include "../support/BenchSize.h"
+#include "../support/CurlReference.h"
 
 #include "lumeo/LumeoCommunication.h"
 #include "lumeo/LumeoTexture.h"
@@ -94,9 +100,9 @@ struct Server {
             }
             res.set_content(it->second, "application/octet-stream");
         });
-        port = http.bind_to_any_port("127.0.0.1");
+        port = BenchSupport::listenLong(http);
         thread = std::thread([this] { http.listen_after_bind(); });
-        while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        BenchSupport::waitUntilRunning(http);
     }
     ~Server() {
         http.stop();
@@ -175,26 +181,21 @@ Run runQueue(Engine::World& world, const std::vector<TextureSpec>& textures, boo
     return run;
 }
 
+// The reference: the same URLs and header through in-process libcurl, ten transfers at a time.
 double runCurl(const std::vector<TextureSpec>& textures, const std::string& base) {
-    char path[] = "/tmp/ardentix-bench-curlXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return -1;
-    close(fd);
-    {
-        std::ofstream config(path);
-        config << "header = \"Authorization: Bearer " << kKey << "\"\n";
-        for (const auto& t : textures)
-            config << "url = \"" << base << "v2/material/textures?id[]=" << t.id
-                   << "&compression=" << (t.extension == "png" ? "ETC2" : "JPG") << "\"\noutput = \"/dev/null\"\n";
+    std::vector<BenchSupport::CurlFetch> fetches(textures.size());
+    for (std::size_t i = 0; i < textures.size(); ++i) {
+        const auto& t = textures[i];
+        fetches[i].url = base + "v2/material/textures?id[]=" + std::to_string(t.id) +
+                         "&compression=" + (t.extension == "png" ? "ETC2" : "JPG");
+        fetches[i].headers.push_back("Authorization: Bearer " + kKey);
     }
-    const std::string command = std::string("curl -s -S --no-progress-meter -g --fail --parallel --parallel-max 10 -K ") + path;
-    const auto start = Clock::now();
-    const int rc = std::system(command.c_str());
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    std::remove(path);
-    if (rc != 0) {
-        std::fprintf(stderr, "curl failed (%d)\n", rc);
-        return -1;
+    const double s = BenchSupport::curlFetchAll(fetches, 10);
+    for (std::size_t i = 0; i < textures.size(); ++i) {
+        if (fetches[i].result != CURLE_OK || fetches[i].status != 200 || fetches[i].body != textures[i].body) {
+            std::fprintf(stderr, "the reference fetch of texture %d failed\n", textures[i].id);
+            return -1;
+        }
     }
     return s;
 }
@@ -202,8 +203,7 @@ double runCurl(const std::vector<TextureSpec>& textures, const std::string& base
 }  // namespace
 
 int main() {
-    const char* full = std::getenv("ARDENTIX_BENCH_FULL");
-    const bool isFull = full && std::string(full) == "1";
+    const bool isFull = BenchSupport::fullSize();
     const int count = isFull ? 1000 : 100;
     const int rounds = 3;
     Engine::Log::setConsoleOutput(false);
@@ -233,10 +233,14 @@ int main() {
     ok = ok && paced.ok;
     LumeoTextureDownloader::ClearAndStopDownload();
 
+    const double bound = static_cast<double>(count) / (10.0 * 60.0 / 2.0);
     std::printf("%d textures, %.1f MiB, %d distinct bodies\n", count, static_cast<double>(bytes) / (1 << 20), count - count / 4);
-    std::printf("texture queue, frames back to back: %.3f s (%d frames); curl --parallel-max 10: %.3f s\n", ours, frames, theirs);
-    std::printf("texture queue, 60 frames per second: %.3f s (%d frames)\n", paced.seconds, paced.frames);
+    std::printf("texture queue, frames back to back: %.3f s (%d frames); in-process libcurl, 10 in parallel: %.3f s\n", ours,
+                frames, theirs);
+    std::printf("texture queue, 60 frames per second: %.3f s (%d frames); the queue's own bound %.3f s\n", paced.seconds,
+                paced.frames, bound);
     std::printf("identical bytes decoded once: %s\n", ok ? "yes" : "NO");
-    std::printf("ratio: texture queue time / curl time = %.2f (goal <= 1.25)\n", ours / theirs);
+    std::printf("ratio: texture queue time / libcurl time = %.2f (goal <= 1.25)\n", ours / theirs);
+    std::printf("ratio: texture queue time at 60 frames per second / its bound = %.2f (goal <= 1.25)\n", paced.seconds / bound);
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "app/Seams.h"
 #include "app/UiKit.h"
 #include "config/Config.h"
+#include "modes/ARTracker.h"
 #include "modes/AppMode.h"
 #include "modes/CameraGyro.h"
 #include "modes/CameraManager.h"
@@ -17,8 +18,11 @@
 #include "platform/engine/World.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Camera.h"
+#include "platform/render/CameraBackground.h"
 #include "ui/Decorations.h"
 #include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/Renderer.h"
 #include "platform/render/Shader.h"
 #include "platform/ui/RectTransform.h"
 #include "session/ProjectManager.h"
@@ -68,15 +72,43 @@ void buildCameraRigs(Built& b) {
     cameraOn(createObject("MenuCamera", menus), true);
 
     // 1: AR, with the marker holder whose reference box survives closing a project.
-    SceneObject* ar = rig("ARCameraRig", rigs, false);
+    // Active while it is built, so that the holder's box measures the reference box at once.
+    SceneObject* ar = rig("ARCameraRig", rigs, true);
     SceneObject* arCameraObject = createObject("ARCamera", ar);
-    Camera* arCamera = cameraOn(arCameraObject, false);
     arCameraObject->setActive(false);
+    Camera* arCamera = cameraOn(arCameraObject, false);
+    // The camera image fills the view behind the model; near and far fit a model on a table.
+    arCamera->backgroundColor = Color(0.08f, 0.08f, 0.09f, 1.0f);
+    arCamera->nearClipPlane = 0.02f;
+    arCamera->farClipPlane = 50.0f;
+    arCameraObject->addComponent<CameraBackground>();
+    auto* tracker = arCameraObject->addComponent<ARTracker>();
     SceneObject* markers = createObject("ARMarkers", ar);
     SceneObject* holder = createObject("MarkerHolder", markers);
-    holder->addComponent<BoundingBox>();
+    tracker->holder = holder;
+    if (Text* status = b.arStatus) {
+        Ref<Text> statusRef(status);
+        Ref<SceneObject> box(status->sceneObject().parent());
+        tracker->onStatusText = [statusRef, box](const std::string& text) {
+            if (Text* t = statusRef.get()) t->setText(text);
+            if (SceneObject* o = box.get()) o->setActive(!text.empty());
+        };
+    }
+    // The reference box spans the printed marker: it gives the holder its bounds when no model
+    // stands on it, and the AR camera does not draw its layer.
     SceneObject* reference = createObject("ReferenceBox", holder);
     reference->setLayer(kBoundingBoxReferenceLayer);
+    {
+        const float h = 0.075f;
+        auto mesh = std::make_shared<Mesh>("MarkerReference");
+        mesh->setVertices({{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}});
+        mesh->setTriangles({0, 2, 1, 0, 3, 2});
+        reference->addComponent<MeshFilter>()->setSharedMesh(mesh);
+        reference->addComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
+    }
+    arCamera->cullingMask &= ~(1u << kBoundingBoxReferenceLayer);
+    holder->addComponent<BoundingBox>();
+    ar->setActive(false);
     if (Config::activeCompany) Config::activeCompany->customMarkers.emplace_back(holder);
 
     // 2: VR: the player carries the head camera, the walker camera and the gaze arrow.

@@ -149,7 +149,10 @@ void buildOverlays(Built& b) {
     percentage->sceneObject().setActive(false);
     Button* cancel = button("CancelButton", card, "Cancel", kCard, kMuted, 22);
     place(&cancel->sceneObject(), {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 16}, {180, 56});
+    // Ends what the busy screen waits for: a sign-in (back to the sign-in screen) or a model's
+    // download (back to the project).
     onClick(cancel, [] {
+        if (SaaS* saas = SaaS::instance(); saas && saas->cancelSessionWait()) return;
         if (PanelManager* p = panels()) p->quitAssetBundleDownload(true);
     });
     busy->setActive(false);

@@ -47,7 +47,7 @@ Dropdown* floorDropdown(SceneObject* parent) {
 InputField* labelledField(const std::string& name, const std::string& label, SceneObject* row, float x, float width) {
     Text* caption = textNode(name + "Label", row, label, 18, TextAnchor::UpperLeft, kMuted);
     place(&caption->sceneObject(), {0, 1}, {0, 1}, {0, 1}, {x, 0}, {width, 22});
-    InputField* field = inputField(name, row, "", InputField::ContentType::DecimalNumber, 20);
+    InputField* field = inputField(name, row, "", InputField::ContentType::DecimalNumber, 16);
     place(&field->sceneObject(), {0, 1}, {0, 1}, {0, 1}, {x, -24}, {width, 40});
     return field;
 }
@@ -87,68 +87,30 @@ void buildProperties(Built& b, LayoutConfiguratorManager* lc, SceneObject* panel
     b.layoutDeleteButton = remove;
 }
 
-// The library: the list of libraries, each library's item panel, and the templates the catalogue
-// makes its entries from.
-void buildLibrary(Built& b, LayoutConfiguratorManager* lc, SceneObject* panelRight, SceneObject* templates) {
-    SceneObject* library = node("Library", panelRight);
-    RectTransform& rect = stretch(library, 0, 0, 0, 0);
-    lc->libraryTransform = &rect;
-
-    SceneObject* header = node("LibraryHeader", library);
-    topStrip(header, 56, 0);
-    image(header, kPanel, false);
-    Text* title = textNode("LibraryHeaderText", header, "Bibliotheek", 26, TextAnchor::MiddleLeft, kText);
-    stretch(&title->sceneObject(), 64, 0, 16, 0);
-    lc->libraryHeaderText = title;
-    Button* back = Kit::button("Icon", header, "<", kClear, kText, 28);
-    place(&back->sceneObject(), {0, 0}, {0, 1}, {0, 0.5f}, {8, 0}, {48, 0});
-    back->sceneObject().setActive(false);
-
-    ScrollRect* list = scrollList("LibraryList", library, 8, 10);
-    stretch(&list->sceneObject(), 0, 0, 0, 56);
-    SceneObject* items = node("LibraryItems", library);
-    stretch(items, 0, 0, 0, 56);
-
-    // Templates: a library-name entry, an item panel, an item entry.
-    SceneObject* nameEntry = node("LibraryNameTemplate", templates);
-    place(nameEntry, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 60});
-    image(nameEntry, kCard);
-    nameEntry->addComponent<Button>();
-    nameEntry->addComponent<LibraryElement>();
-    stretch(&textNode("Text", nameEntry, "", 24, TextAnchor::MiddleLeft, kText)->sceneObject(), 16, 0, 16, 0);
-
-    SceneObject* itemPanel = node("LibraryTemplate", templates);
-    stretch(itemPanel, 0, 0, 0, 0);
-    ScrollRect* viewport = scrollList("Viewport", itemPanel, 8, 10);
-    stretch(&viewport->sceneObject(), 0, 0, 0, 0);
-
-    SceneObject* itemEntry = node("LibraryItemTemplate", templates);
-    place(itemEntry, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 64});
-    Image* face = image(itemEntry, kCard);
-    itemEntry->addComponent<Button>()->targetGraphic = face;
-    itemEntry->addComponent<LibraryItemElement>();
-    itemEntry->addComponent<DragAndDrop>();
-    Text* label = textNode("Text", itemEntry, "", 22, TextAnchor::MiddleLeft, kText);
-    stretch(&label->sceneObject(), 16, 0, 60, 0);
-    SceneObject* status = node("Status", itemEntry);
-    place(status, {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-18, 0}, {18, 18});
-    image(status, Color(1, 0, 0, 1), false);
-    SceneObject* throbber = node("Throbber", itemEntry);
-    place(throbber, {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-14, 0}, {28, 28});
-    image(throbber, kAccent, false);
-    throbber->addComponent<ThrobberRotate>()->speed = 6.0f;
-    throbber->setActive(false);
-
-    LibraryManager* catalogue = b.libraries;
-    catalogue->libraryListHolder = &list->sceneObject();
-    catalogue->libraryContentHolder = &list->content->sceneObject();
-    catalogue->libraryItemContentHolder = items;
-    catalogue->libraryNameTemplate = nameEntry;
-    catalogue->libraryTemplate = itemPanel;
-    catalogue->libraryItemTemplate = itemEntry;
-    onClick(back, [] {
-        if (auto* m = LibraryManager::instance()) m->showLibraryList();
-    });
+// The library panel (LibraryPanel.cpp) fills the lower part of the right-hand panel; its top edge
+// moves down as the properties panel opens. Its item entries also drag copies onto the plan.
+void placeLibrary(Built& b, LayoutConfiguratorManager* lc, SceneObject* panelRight) {
+    buildLibraryPanel(b, panelRight);
+    SceneObject* library = panelRight->find("LibraryPanel");
+    if (!library) return;
+    lc->libraryTransform = &stretch(library, 0, 0, 0, 0);
+    if (SceneObject* title = library->find("LibraryHeader/LibraryHeaderText"))
+        lc->libraryHeaderText = title->getComponent<Text>();
+    LibraryManager* catalogue = LibraryManager::instance();
+    if (!catalogue) return;
+    if (catalogue->libraryItemTemplate && !catalogue->libraryItemTemplate->getComponent<DragAndDrop>())
+        catalogue->libraryItemTemplate->addComponent<DragAndDrop>();
+    catalogue->configurator.libraryHeaderText = [] {
+        auto* m = LayoutConfiguratorManager::instance();
+        return m ? m->libraryHeaderText.get() : nullptr;
+    };
+    catalogue->configurator.toggleBackButton = [](std::optional<bool> active) {
+        if (auto* m = LayoutConfiguratorManager::instance()) m->toggleBackButton(active);
+    };
+    catalogue->configurator.allowedToLoadBundle = [] {
+        auto* m = LayoutConfiguratorManager::instance();
+        return !m || m->allowedToLoadBundle;
+    };
 }
 
 }  // namespace
@@ -159,20 +121,6 @@ void buildLayoutConfiguratorPanel(Built& b) {
     b.layoutConfigurator = lc;
     b.floors = managers->addComponent<FloorManager>();
     b.dragAndDrop = managers->addComponent<DragAndDropManager>();
-    // After the configurator: when a project closes, the configurator writes its layout before the
-    // catalogue empties the loaded-item registry.
-    b.libraries = managers->addComponent<LibraryManager>();
-    b.libraries->configurator.libraryHeaderText = [] {
-        auto* m = LayoutConfiguratorManager::instance();
-        return m ? m->libraryHeaderText.get() : nullptr;
-    };
-    b.libraries->configurator.toggleBackButton = [](std::optional<bool> active) {
-        if (auto* m = LayoutConfiguratorManager::instance()) m->toggleBackButton(active);
-    };
-    b.libraries->configurator.allowedToLoadBundle = [] {
-        auto* m = LayoutConfiguratorManager::instance();
-        return !m || m->allowedToLoadBundle;
-    };
     lc->LayoutConfiguratorPanel = b.layoutConfiguratorEntry;
 
     SceneObject* p = panelNode(b, LayoutConfiguratorPanel, "LayoutConfiguratorPanel", true, false);
@@ -214,7 +162,7 @@ void buildLayoutConfiguratorPanel(Built& b) {
         if (auto* m = LayoutConfiguratorManager::instance()) m->toggleRightPanel();
     });
 
-    buildLibrary(b, lc, panelRight, b.scene.templates.get());
+    placeLibrary(b, lc, panelRight);
     buildProperties(b, lc, panelRight);
 
     // Over the library while the 3D view is on: nothing can be dragged from it then.

@@ -72,7 +72,7 @@ SceneObject* handle(const std::string& name, SceneObject* parent, const glm::vec
     o->transform().setLocalPosition(offset);
     o->addComponent<MeshFilter>()->setSharedMesh(boxMesh({0.9f, 0.9f, 0.1f}));
     auto* renderer = o->addComponent<MeshRenderer>();
-    auto material = Material::create(Shader::find("Orlanthe/Color"), name);
+    auto material = Material::create(Shader::find("Unlit/Color"), name);
     material->setColor(color);
     renderer->setSharedMaterials({material});
     renderer->shadowCastingMode = ShadowCastingMode::Off;

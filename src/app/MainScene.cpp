@@ -20,6 +20,7 @@
 #include "lumeo/MaterialManager.h"
 #include "lumeo/ModelChangesManager.h"
 #include "modes/AppMode.h"
+#include "objects/BoundingBox.h"
 #include "modes/CameraManager.h"
 #include "modes/ModeHooks.h"
 #include "modes/ScreenRotation.h"
@@ -76,7 +77,12 @@ void buildManagers(Built& b) {
     lumeo->addComponent<Lumeo::ProjectChangesLoader>();
     lumeo->addComponent<LibraryChangesLoader>();
     // The library catalogue and the registry of loaded item bundles.
-    createObject("LibraryManager", managers)->addComponent<LibraryManager>();
+    LibraryManager* libraries = createObject("LibraryManager", managers)->addComponent<LibraryManager>();
+    libraries->templatePrepared = [](SceneObject* object) {
+        BoundingBox* box = object->getComponent<BoundingBox>();
+        if (!box) box = object->addComponent<BoundingBox>();
+        box->updateBoundingBox();
+    };
 
     b.demo = createObject("ViewDemo", managers)->addComponent<ViewDemo>();
     b.demo->config = b.config;
@@ -175,6 +181,7 @@ MainScene MainScene::build() {
     buildLayoutConfiguratorPanel(b);
     buildViewerPanel(b);
     buildDemoPanel(b);
+    buildArPanel(b);
     buildHeader(b);
     buildSideMenu(b);
     buildOverlays(b);

@@ -13,6 +13,7 @@
 // name ("SignInButton") or by path from a root ("LoginCanvas/EmailField"). The layout is anchored
 // for 1280 × 720 (landscape) and 720 × 1280 (portrait) screens under scalers with a 720 × 1280
 // reference resolution.
+#include "app/Panel.h"
 #include "platform/engine/Object.h"
 
 namespace Engine {
@@ -22,40 +23,8 @@ class SceneObject;
 
 namespace Ardentix::App {
 
-// Indices of PanelManager.panels.
-enum Panel : int {
-    SignInPanel = 0,
-    CataloguePanel = 1,
-    ProjectPanel = 2,
-    DocumentsPanel = 3,
-    TeamPanel = 4,
-    AboutPanel = 5,
-    SettingsPanel = 6,
-    VRPanel = 7,
-    LayoutConfiguratorPanel = 8,
-    ViewerPanel = 9,
-    DemoPanel = 10,
-    PanelCount = 11,
-};
-
-// Layers and tags the content and the modes rely on.
-inline constexpr int kWalkerLayer = 8;
-inline constexpr const char* kWalkerLayerName = "WalkerLayer";
-inline constexpr const char* kWalkerTag = "Walker";
-inline constexpr int kBoundingBoxReferenceLayer = 9;
-inline constexpr const char* kBoundingBoxReferenceLayerName = "BoundingBoxReference";
-inline constexpr const char* kMainCameraTag = "MainCamera";
-// The layout configurator: the plan area (the drop surface), placed copies and the handles.
-inline constexpr int kLayoutAreaLayer = 10;
-inline constexpr const char* kLayoutAreaLayerName = "LayoutArea";
-inline constexpr int kLibraryItemLayer = 11;
-inline constexpr const char* kLibraryItemLayerName = "LibraryItem";
-inline constexpr int kLayoutHandleLayer = 12;
-inline constexpr const char* kLayoutHandleLayerName = "LayoutHandles";
-
-// Registers the layer and tag names above (process-wide; safe to repeat).
+// Registers the layer and tag names of app/Panel.h (process-wide; safe to repeat).
 void registerLayersAndTags();
-
 
 struct MainScene {
     // The roots, in creation order.
@@ -71,8 +40,5 @@ struct MainScene {
     // Builds the scene in the current world and wires the modules' hooks. Call once per world.
     static MainScene build();
 };
-
-// The layout configurator button: opens the configurator's panel and has the app mode start it.
-void openLayoutConfigurator();
 
 }  // namespace Ardentix::App

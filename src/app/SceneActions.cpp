@@ -1,6 +1,6 @@
 #include "app/SceneActions.h"
 
-#include "app/MainScene.h"
+#include "app/Panel.h"
 #include "library/LibraryManager.h"
 #include "modes/AppMode.h"
 #include "modes/CameraGyro.h"
@@ -29,7 +29,9 @@ void navigate(int index) {
 
 bool signedIn() { return SaaS::user && SaaS::user->authenticated() && SaaS::user->company; }
 
-bool isViewerPanel(int index) { return index == VRPanel || index == ViewerPanel || index == LayoutConfiguratorPanel; }
+bool isViewerPanel(int index) {
+    return index == VRPanel || index == ViewerPanel || index == LayoutConfiguratorPanel || index == ARPanel;
+}
 
 // Leaves the opened model: the stereo display off, the project closed.
 void closeProject() {
@@ -56,6 +58,18 @@ void openViewer(bool vr) {
     navigate(vr ? VRPanel : ViewerPanel);
     if (vr) mode->loadVR(false);
     else mode->load3D(false);
+}
+
+void openAR() {
+    AppMode* mode = AppMode::instance();
+    if (!mode || !mode->canLoad) return;
+    // Without the camera the AR screen says so; the model still opens on it.
+    mode->requestARPermissions([](bool) {
+        AppMode* m = AppMode::instance();
+        if (!m || !m->canLoad) return;
+        navigate(ARPanel);
+        m->loadAR(false);
+    });
 }
 
 MainMenu* mainMenu() { return Engine::findObjectOfType<MainMenu>(true); }

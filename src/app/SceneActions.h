@@ -16,7 +16,7 @@ namespace Ardentix::App::Parts {
 Util::PanelManager* panels();
 void navigate(int index);
 bool signedIn();
-// The VR, 3D viewer and layout configurator panels: leaving them closes the project.
+// The VR, 3D viewer, AR and layout configurator panels: leaving them closes the project.
 bool isViewerPanel(int index);
 // Leaves the opened model: the stereo display off, the project closed.
 void closeProject();
@@ -24,6 +24,8 @@ void closeProject();
 // user to the sign-in screen.
 void goBack();
 void openViewer(bool vr);
+// The AR entry: asks for the camera, then opens the project on the marker.
+void openAR();
 MainMenu* mainMenu();
 void closeMenu();
 void signOut();

@@ -1,6 +1,5 @@
 #include "app/SceneComponents.h"
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/Company.h"
 #include "session/SaaS.h"
 #include "session/TeamManager.h"

@@ -5,19 +5,20 @@
 //     MainScene.cpp               managers, the wiring of styles, panels and hooks, the public API
 //     SessionPanels.cpp           sign-in, catalogue, documents, team, about, settings
 //     ViewerPanels.cpp            project panel, VR panel, 3D viewer panel, demo panel
-//     LayoutConfiguratorPanel.cpp the layout configurator's panel (floors, library, properties, save)
+//     LayoutConfiguratorPanel.cpp the layout configurator's panel (floors, properties, save, 2D/3D)
+//     LibraryPanel.cpp            its library panel: library names, item entries and their templates
 //     LayoutConfiguratorWorld.cpp the configurator's plan area, placed copies, handles and object controls
 //     HeaderAndMenu.cpp           background, header, side menu, processing/outdated/error overlays
 //     CameraRigs.cpp              the five camera rigs and the sun
 //     SceneActions.h/.cpp         what the buttons do (navigation, back, sign out, opening a viewer)
 //     SceneLook.h/.cpp            shared pieces of the look (root canvases, headings, list buttons, ...)
 //
-// A new panel: add its index to `Panel` (MainScene.h), a builder here called from MainScene::build(),
+// A new panel: add its index to `Panel` (Panel.h), a builder here called from MainScene::build(),
 // and its file; the builder makes its root with panelNode() and hands its objects to the managers
 // through `Built`. Internal to src/app.
 #include <vector>
 
-#include "app/MainScene.h"
+#include "app/Panel.h"
 #include "platform/engine/Object.h"
 
 namespace Engine {
@@ -55,9 +56,14 @@ namespace Ardentix::App::Parts {
 
 inline constexpr float kHeaderHeight = 88.0f;
 
+// The roots of MainScene, as they are made.
+struct Roots {
+    Engine::Ref<Engine::SceneObject> config, managers, header, cameraRigs, templates;
+};
+
 // What has been built so far, handed from part to part.
 struct Built {
-    MainScene scene;
+    Roots scene;
     Config* config = nullptr;
     SaaS* saas = nullptr;
     StyleManager* style = nullptr;
@@ -77,6 +83,8 @@ struct Built {
     Engine::SceneObject* heightSlider = nullptr;
     Engine::SceneObject* joystickContainer = nullptr;
     Engine::SceneObject* joystickKnob = nullptr;
+    // Made by the AR panel, told the AR camera's status by the camera rigs.
+    Engine::UI::Text* arStatus = nullptr;
     // The layout configurator: its entry on the project panel, its managers and the parts of its
     // panel the object controls use (made by the panel, used by the world part).
     Engine::SceneObject* layoutConfiguratorEntry = nullptr;
@@ -89,7 +97,6 @@ struct Built {
     std::vector<Engine::UI::Button*> layoutDuplicateButtons;  // left, right, top, bottom
     Engine::UI::Button* layoutDeleteButton = nullptr;
     Engine::UI::Button* layoutToggle3DButton = nullptr;
-    LibraryManager* libraries = nullptr;
 
     void tint(Engine::UI::Button* b);
 };
@@ -110,8 +117,12 @@ void buildAbout(Built& b);                  // SessionPanels.cpp
 void buildSettings(Built& b);               // SessionPanels.cpp
 void buildVrPanel(Built& b);                // ViewerPanels.cpp: sets b.heightSlider
 void buildLayoutConfiguratorPanel(Built& b);  // LayoutConfiguratorPanel.cpp
+// The library side panel (library names, item panels, their templates) under `parent`, handed to
+// the LibraryManager. LibraryPanel.cpp; called by buildLayoutConfiguratorPanel.
+void buildLibraryPanel(Built& b, Engine::SceneObject* parent);
 void buildViewerPanel(Built& b);            // ViewerPanels.cpp: sets b.joystickContainer, b.joystickKnob
 void buildDemoPanel(Built& b);              // ViewerPanels.cpp
+void buildArPanel(Built& b);                // ArPanel.cpp: sets b.arStatus
 void buildHeader(Built& b);                 // HeaderAndMenu.cpp
 void buildSideMenu(Built& b);               // HeaderAndMenu.cpp
 void buildOverlays(Built& b);               // HeaderAndMenu.cpp

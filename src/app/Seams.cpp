@@ -30,6 +30,8 @@ void wireSeams() {
         if (auto* d = DepricatedVersion::instance()) d->showDepricated();
     };
     SessionHooks::appModeUnload = [] {
+        // An open layout configurator writes its layout before the project's stores are emptied.
+        if (auto* lc = LayoutConfiguratorManager::instance()) lc->leave();
         if (auto* m = AppMode::instance()) m->unload();
     };
     SessionHooks::appModeResetProjects = [] {

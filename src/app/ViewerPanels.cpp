@@ -37,9 +37,11 @@ void buildProjectPanel(Built& b) {
     onClick(threeD, [] { openViewer(false); });
     Button* vr = listButton("VRButton", list, "Open in VR");
     onClick(vr, [] { openViewer(true); });
+    Button* ar = listButton("ARButton", list, "Open in AR");
+    onClick(ar, [] { openAR(); });
     Button* lc = listButton("LCButton", list, "Layout configurator");
     onClick(lc, [] { openLayoutConfigurator(); });
-    for (Button* primary : {threeD, vr, lc}) b.tint(primary);
+    for (Button* primary : {threeD, vr, ar, lc}) b.tint(primary);
     // Offered once the project's documents, libraries and floors show it can be used.
     lc->sceneObject().setActive(false);
     b.layoutConfiguratorEntry = &lc->sceneObject();
@@ -50,10 +52,6 @@ void buildProjectPanel(Built& b) {
     onClick(team, [] { navigate(TeamPanel); });
     Button* about = listButton("AboutButton", list, "Contact details", kCard, kText);
     onClick(about, [] { navigate(AboutPanel); });
-    Button* ar = listButton("ARButton", list, "Camera permissions for AR", kCard, kText);
-    onClick(ar, [] {
-        if (AppMode* mode = AppMode::instance()) mode->requestARPermissions();
-    });
     Button* marker = listButton("MarkerButton", list, "Printable AR marker", kCard, kText);
     onClick(marker, [] {
         if (AppMode* mode = AppMode::instance()) mode->goToMarker();

@@ -13,7 +13,7 @@
 #include <glm/vec4.hpp>
 
 #include "config/Branch.h"
-#include "config/Company.h"
+#include "config/CompanyPreset.h"
 #include "platform/engine/Component.h"
 
 namespace Ardentix {
@@ -71,7 +71,7 @@ public:
     void setDomain();
     // Fades the company colour towards the preset's primary colour through changeColorHook.
     void ColorDemoFields();
-    // Set by the style manager of the session module (StyleManager.changeColor); ColorDemoFields
+    // Set by the session module's style manager to its colour change; ColorDemoFields
     // does nothing while it is empty.
     static inline std::function<void(const glm::vec4&)> changeColorHook;
 

@@ -182,6 +182,7 @@ private:
         }
         if (key == "demoAccount") return demoAccount(v);
         if (key == "analyticsLogFile") return path(key, v, s.analyticsLogFile);
+        if (key == "ar") return ar(v);
         return failed(key, "is unknown");
     }
 
@@ -192,6 +193,67 @@ private:
             auto b = branchFromName(it.key());
             if (!b) return failed(key, "is unknown (the branches are Develop, Testing, Acceptance, Production)");
             if (!portalUrl(key, it.value(), out_.portalUrls[static_cast<std::size_t>(*b)])) return false;
+        }
+        return true;
+    }
+
+    bool number(const std::string& key, const Value& v, double low, double high, double& out) {
+        if (!v.is_number()) return wrongType(key, "a number", v);
+        const double x = v.get<double>();
+        if (!(x > low && x <= high)) return failed(key, "must be more than " + trim(low) + " and at most " + trim(high));
+        out = x;
+        return true;
+    }
+    bool integer(const std::string& key, const Value& v, int low, int high, int& out) {
+        if (!v.is_number_integer()) return wrongType(key, "an integer", v);
+        const auto x = v.get<std::int64_t>();
+        if (x < low || x > high)
+            return failed(key, "must lie between " + std::to_string(low) + " and " + std::to_string(high));
+        out = static_cast<int>(x);
+        return true;
+    }
+    static std::string trim(double x) {
+        std::ostringstream s;
+        s << x;
+        return s.str();
+    }
+
+    // Member by member: keys an overlay leaves out keep their values.
+    bool ar(const Value& v) {
+        if (!v.is_object()) return wrongType("ar", "an object", v);
+        ArSettings& a = out_.ar;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            const std::string key = "ar." + it.key();
+            const std::string& name = it.key();
+            const Value& m = it.value();
+            bool ok = true;
+            if (name == "camera") ok = path(key, m, a.camera);
+            else if (name == "cameraWidth") ok = integer(key, m, 16, 8192, a.cameraWidth);
+            else if (name == "cameraHeight") ok = integer(key, m, 16, 8192, a.cameraHeight);
+            else if (name == "cameraFps") ok = number(key, m, 0, 240, a.cameraFps);
+            else if (name == "cameraFieldOfView") ok = number(key, m, 1, 170, a.cameraFieldOfView);
+            else if (name == "cameraIntrinsics") {
+                if (!m.is_array() || (!m.empty() && m.size() != 4))
+                    return failed(key, "must be empty or an array of 4 numbers (fx, fy, cx, cy in pixels)");
+                std::vector<double> k;
+                for (const Value& x : m) {
+                    if (!x.is_number()) return failed(key, "must hold numbers only");
+                    k.push_back(x.get<double>());
+                }
+                if (!k.empty() && !(k[0] > 0 && k[1] > 0)) return failed(key, "focal lengths (fx, fy) must be more than 0");
+                a.cameraIntrinsics = std::move(k);
+            } else if (name == "markerFamily") {
+                ok = string(key, m, a.markerFamily);
+                if (ok && a.markerFamily != "tag36h11" && a.markerFamily != "tag25h9" && a.markerFamily != "tag16h5")
+                    ok = failed(key, "must be one of \"tag36h11\", \"tag25h9\", \"tag16h5\"");
+            } else if (name == "markerId") ok = integer(key, m, 0, 586, a.markerId);
+            else if (name == "markerSize") ok = number(key, m, 0, 1, a.markerSize);
+            else if (name == "modelScale") ok = number(key, m, 0, 10, a.modelScale);
+            else if (name == "trackingHoldSeconds") {
+                if (!m.is_number() || m.get<double>() < 0) return failed(key, "must be a number of seconds, 0 or more");
+                a.trackingHoldSeconds = m.get<double>();
+            } else return failed(key, "is unknown");
+            if (!ok) return false;
         }
         return true;
     }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "config/Branch.h"
-#include "config/Company.h"
+#include "config/CompanyPreset.h"
 
 namespace Ardentix {
 
@@ -36,6 +36,29 @@ struct SettingsOverrides {
 struct DemoAccount {
     std::string email;
     std::string password;
+};
+
+// The AR camera and marker tracking.
+struct ArSettings {
+    // The camera: empty for the first video device, a device path ("/dev/video2"), or a folder of
+    // numbered PNG/JPEG frames or one image (played and looped).
+    std::string camera;
+    int cameraWidth = 1280;
+    int cameraHeight = 720;
+    double cameraFps = 30;
+    // Horizontal field of view in degrees, used when no intrinsics are given.
+    double cameraFieldOfView = 60;
+    // fx, fy, cx, cy in pixels at cameraWidth x cameraHeight (scaled to other frame sizes); empty
+    // for the field-of-view default.
+    std::vector<double> cameraIntrinsics;
+    std::string markerFamily = "tag36h11";
+    int markerId = 0;
+    // Edge of the marker's black square as printed, metres.
+    double markerSize = 0.12;
+    // Size of the model on the sheet relative to the real building (0.005 is 1:200).
+    double modelScale = 0.005;
+    // Seconds the last pose is kept after the marker went out of sight.
+    double trackingHoldSeconds = 0.5;
 };
 
 struct ParsedSettings;
@@ -73,6 +96,7 @@ public:
     // When set, analytics events are appended to this file as JSON lines (relative paths are
     // inside the data folder).
     std::string analyticsLogFile;
+    ArSettings ar;
 
     // The base URL of a branch; Develop's for values outside the enumeration.
     const std::string& portalUrl(Branch b) const;

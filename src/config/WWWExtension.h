@@ -17,9 +17,9 @@ public:
     // "Authorization" = "Bearer " + token (replacing an existing entry), then setApiHeader.
     static void setAuthorizationHeader(HeaderDictionary& dict, std::string_view accessToken);
     // Any record with an `access_token` member (the session's Authentication).
-    template <class Authentication>
-        requires requires(const Authentication& a) { std::string_view(a.access_token); }
-    static void setAuthorizationHeader(HeaderDictionary& dict, const Authentication& authentication) {
+    template <class Record>
+        requires requires(const Record& a) { std::string_view(a.access_token); }
+    static void setAuthorizationHeader(HeaderDictionary& dict, const Record& authentication) {
         setAuthorizationHeader(dict, std::string_view(authentication.access_token));
     }
     // "Accept" = "application/json" unless present, then setApplicationKeyHeader.

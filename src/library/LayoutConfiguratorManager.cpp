@@ -115,9 +115,11 @@ void appendPlacements(Value& target, const Value& source) {
     }
 }
 
-std::string generalNumber(float value) {
+// Two decimals: what fits a field and still places a copy to the centimetre.
+std::string fieldNumber(float value) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.7g", static_cast<double>(value));
+    std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+    if (std::string(buffer) == "-0.00") return "0.00";
     return buffer;
 }
 
@@ -126,12 +128,14 @@ std::string generalNumber(float value) {
 void LayoutConfiguratorManager::onAwake() {
     // Closing the project empties the loaded-item registry: an open configurator writes its
     // layout first, while the copies still exist.
-    resetListener_ = Lumeo::Manager::onLibraryItemsCleared.add(this, [this] {
-        if (!open_) return;
-        LibraryHooks::deselect();
-        save();
-        open_ = false;
-    });
+    resetListener_ = Lumeo::Manager::onLibraryItemsCleared.add(this, [this] { leave(); });
+}
+
+void LayoutConfiguratorManager::leave() {
+    if (!open_) return;
+    LibraryHooks::deselect();
+    save();
+    open_ = false;
 }
 
 void LayoutConfiguratorManager::onDestroy() {
@@ -423,10 +427,10 @@ void LayoutConfiguratorManager::disableSaveScreen() {
 void LayoutConfiguratorManager::render(const std::string& name, float rotationYValue, const glm::vec3& position, bool,
                                        float openDuraction) {
     if (elementName) elementName->setText(name);
-    if (rotationY) rotationY->setText(generalNumber(rotationYValue));
-    if (positionX) positionX->setText(generalNumber(position.x));
-    if (positionY) positionY->setText(generalNumber(position.y));
-    if (positionZ) positionZ->setText(generalNumber(position.z));
+    if (rotationY) rotationY->setText(fieldNumber(rotationYValue));
+    if (positionX) positionX->setText(fieldNumber(position.x));
+    if (positionY) positionY->setText(fieldNumber(position.y));
+    if (positionZ) positionZ->setText(fieldNumber(position.z));
     if (!shown) show(openDuraction);
 }
 
@@ -515,11 +519,7 @@ void LayoutConfiguratorManager::returnToOptions() {
 }
 
 void LayoutConfiguratorEvents::onDisable() {
-    LayoutConfiguratorManager* lc = LayoutConfiguratorManager::instance();
-    if (!lc || !lc->isOpen()) return;
-    LibraryHooks::deselect();
-    lc->save();
-    lc->markLeft();
+    if (LayoutConfiguratorManager* lc = LayoutConfiguratorManager::instance()) lc->leave();
 }
 
 }  // namespace Ardentix

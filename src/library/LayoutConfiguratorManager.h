@@ -115,6 +115,9 @@ public:
     // The configurator has been opened and not left since (leaving writes the file only then).
     bool isOpen() const { return open_; }
     void markLeft() { open_ = false; }
+    // Leaving the configurator (the project closes): when open, deselects and writes the file
+    // while the placed copies still exist.
+    void leave();
 
 private:
     // The saved "libraryItems" object of a floor in layoutConfig, or null.

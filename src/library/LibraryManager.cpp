@@ -544,6 +544,7 @@ Engine::Routine LibraryManager::coSetObjectData(Engine::Ref<Engine::SceneObject>
                 collider->setSize(local.size());
             }
         }
+        if (templatePrepared) templatePrepared(o);
     }
     co_await Engine::nextFrame();
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bundles/Bundle.h"
+#include "platform/engine/Scene.h"
 #include "foundation/SingletonComponent.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Object.h"
@@ -174,6 +175,9 @@ public:
     void onAssetbundleLoaded(const BundleState* state);
     // Prepares a newly registered template (bounds-centred horizontally, box colliders).
     void setObjectData(Engine::SceneObject* object);
+    // Called with each template once it is prepared (the app adds what higher modules need, such
+    // as the bounding box of the object controls).
+    std::function<void(Engine::SceneObject*)> templatePrepared;
     Engine::Routine coSetObjectData(Engine::Ref<Engine::SceneObject> object);
 
     // Everything of the session: list, selection, registry, queue, rendered entries (sign-out).

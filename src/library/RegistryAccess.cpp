@@ -95,6 +95,14 @@ std::optional<std::int32_t> bundleIdOfCopy(Engine::SceneObject* copy) {
     return entry->bundleId;
 }
 
+std::string displayName(const Engine::SceneObject& copy) {
+    LibraryManager* m = manager();
+    std::shared_ptr<loadedLibraryItem> entry = m ? m->getBundle(&copy) : nullptr;
+    std::shared_ptr<LibraryItem> item = entry ? m->getLibraryItem(entry->bundleId) : nullptr;
+    if (!item || item->name.empty()) return copy.name();
+    return item->name + " (" + copy.name() + ")";
+}
+
 void clearRegistry() {
     if (LibraryManager* m = manager()) m->clearRegistry();
 }

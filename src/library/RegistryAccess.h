@@ -43,6 +43,9 @@ void removeCopy(const std::string& objectName);
 Engine::SceneObject* placedCopy(const std::string& objectName);
 // The item id of the registry entry a placed copy belongs to.
 std::optional<std::int32_t> bundleIdOfCopy(Engine::SceneObject* copy);
+// What the user calls a placed copy: its item's catalogue name and the copy's object name
+// ("Sofa_Lounge (57_1)"), or the object name alone when the item is not in the catalogue.
+std::string displayName(const Engine::SceneObject& copy);
 // Empties the loaded-item registry.
 void clearRegistry();
 // The registry key of the item of a library item entry (its LibraryItemElement), or empty.

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "lumeo/MetaObjectName.h"
+
 namespace Engine {
 class Scene;
 }
@@ -30,7 +32,7 @@ public:
     // With deleteMetaObject the object is destroyed after reading.
     static std::map<std::string, std::string> GetMetaFromLoadedScenes(Engine::Scene* scene, bool deleteMetaObject = true);
 
-    static constexpr std::string_view kMetaObjectName = "lumeo::meta";
+    static constexpr std::string_view kMetaObjectName = Lumeo::kMetaObjectName;
 };
 
 // Parses a decimal 32-bit integer (optional sign, surrounding blanks allowed).

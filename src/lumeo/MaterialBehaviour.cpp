@@ -26,8 +26,15 @@ void MaterialBehaviour::initialize() {
 }
 
 void MaterialBehaviour::SetMaterial(std::shared_ptr<Engine::Material> inputMaterial) {
-    if (!meshRenderer) meshRenderer = getComponent<Engine::MeshRenderer>();
+    SetMaterial(inputMaterial, IsTransparent(inputMaterial.get()));
+}
+
+void MaterialBehaviour::SetMaterial(const std::shared_ptr<Engine::Material>& inputMaterial, bool transparent) {
     Engine::MeshRenderer* renderer = meshRenderer.get();
+    if (!renderer) {
+        meshRenderer = getComponent<Engine::MeshRenderer>();
+        renderer = meshRenderer.get();
+    }
     if (!renderer) {
         Engine::Log::error("Could not Find Mesh Renderer", &sceneObject());
         return;
@@ -35,8 +42,10 @@ void MaterialBehaviour::SetMaterial(std::shared_ptr<Engine::Material> inputMater
     if (!inputMaterial) return;
     // Faces modelled to be seen from both sides stay so under the model service's material.
     if (const auto& current = renderer->sharedMaterial(); current && current->doubleSided()) inputMaterial->setDoubleSided(true);
-    const bool transparent = inputMaterial->shader() &&
-                             inputMaterial->shader()->name().find("Transparency") != std::string::npos;
-    renderer->setSharedMaterial(std::move(inputMaterial));
+    renderer->setSharedMaterial(inputMaterial);
     renderer->shadowCastingMode = transparent ? Engine::ShadowCastingMode::Off : Engine::ShadowCastingMode::On;
+}
+
+bool MaterialBehaviour::IsTransparent(const Engine::Material* material) {
+    return material && material->shader() && material->shader()->name().find("Transparency") != std::string::npos;
 }

@@ -25,6 +25,11 @@ public:
     void awake() override { initialize(); }
     // Sets the renderer's shared material; transparent shaders cast no shadows.
     void SetMaterial(std::shared_ptr<Engine::Material> inputMaterial);
+    // The same for one material put on many renderers: `transparent` is IsTransparent(material),
+    // worked out once by the caller.
+    void SetMaterial(const std::shared_ptr<Engine::Material>& inputMaterial, bool transparent);
+    // Whether the material's shader is a transparent one ("Transparency" in its name).
+    static bool IsTransparent(const Engine::Material* material);
 
     // The material manager's cache look-up (TryGetCachedMaterial); none installed: no cache.
     using CacheLookup = std::function<bool(const std::string& materialName, std::shared_ptr<Engine::Material>& material)>;

@@ -270,6 +270,8 @@ void MaterialManager::ApplyMaterialToObjects(Model::Lumeo* behav, const std::sha
 void MaterialManager::ApplyMaterialToReference(const Model::MaterialRef& reference, const std::shared_ptr<Engine::Material>& mat,
                                                bool isMissingMaterial) {
     bool takeColour = isMissingMaterial;
+    // One material for every object of the reference: its shadow rule is worked out once.
+    const bool transparent = MaterialBehaviour::IsTransparent(mat.get());
     for (const auto& ref : reference.objects) {
         Engine::SceneObject* object = ref.get();
         if (!object) continue;
@@ -284,7 +286,7 @@ void MaterialManager::ApplyMaterialToReference(const Model::MaterialRef& referen
                 mat->setColor("_Color", current->getColor("_Color"));
         }
         if (!behaviour) behaviour = object->addComponent<MaterialBehaviour>();
-        behaviour->SetMaterial(mat);
+        behaviour->SetMaterial(mat, transparent);
     }
 }
 

@@ -64,11 +64,14 @@ void ModelChangesManager::LoadChanges(Engine::Scene* scene) {
     const LumeoAuthentication* identity = scene ? LumeoAuthentication::Get(scene) : nullptr;
     if (!identity || downloadingLibraries || identity->Key.empty()) return;
     downloadingLibraries = true;
+    changesPending = true;
     Engine::Ref<ModelChangesManager> self(this);
     startRoutine(DownloadModelChanges(
         isLibraryItem, identity->Key, version, scene,
         [self](bool status, std::shared_ptr<const ModelChanges> changes, Engine::Scene* s, Engine::SceneObject* instance) {
-            if (self) self->OnLoadComplete(status, std::move(changes), s, instance);
+            if (!self) return;
+            self->OnLoadComplete(status, std::move(changes), s, instance);
+            self->changesPending = false;
         },
         nullptr));
     mainScene = scene;
@@ -126,7 +129,7 @@ void ModelChangesManager::OnLoadComplete(bool status, std::shared_ptr<const Mode
     Model::Lumeo* lumeo = nullptr;
     if (scene) {
         for (Engine::SceneObject* root : scene->rootObjects()) {
-            if (!root->isAlive() || lower(root->name()) == "lumeo::meta") continue;
+            if (!root->isAlive() || lower(root->name()) == kMetaObjectName) continue;
             lumeo = root->getComponent<Model::Lumeo>();
             break;
         }
@@ -141,6 +144,7 @@ void ModelChangesManager::ClearSaves() {
     // A changes request still on the way belongs to the cleared model: its answer is not applied.
     stopAllRoutines();
     downloadingLibraries = false;
+    changesPending = false;
     findLoaders();
     if (auto* library = libraryLoader()) library->ClearSaves();
     if (auto* m = materialChangesLoader.get()) m->ClearSaves();

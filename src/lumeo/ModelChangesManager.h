@@ -69,6 +69,8 @@ public:
     Engine::Ref<Engine::Component> libraryChangesLoader;
 
     bool downloadingLibraries = false;
+    // The model's saved changes have been asked for and not yet applied (or refused).
+    bool changesPending = false;
     std::string version;
     bool isLibraryItem = false;
     std::vector<LibraryVersions> libraryVersions;

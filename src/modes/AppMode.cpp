@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/Project.h"
 #include "session/ProjectManager.h"
 #include "session/SaaS.h"
@@ -19,6 +18,7 @@
 #include "lumeo/LoadedItems.h"
 #include "lumeo/Manager.h"
 #include "lumeo/MaterialManager.h"
+#include "modes/ARTracker.h"
 #include "modes/CameraManager.h"
 #include "modes/ModeHooks.h"
 #include "modes/ScreenRotation.h"
@@ -88,6 +88,7 @@ void AppMode::onDestroy() {
 void AppMode::load3D(bool demo) { request(Mode::Viewer3D, demo); }
 void AppMode::loadVR(bool demo) { request(Mode::VR, demo); }
 void AppMode::loadLC(bool demo) { request(Mode::LayoutConfigurator, demo); }
+void AppMode::loadAR(bool demo) { request(Mode::AR, demo); }
 
 void AppMode::request(Mode mode, bool demo) {
     isDemoModel = demo;
@@ -95,6 +96,7 @@ void AppMode::request(Mode mode, bool demo) {
     load3DViewer = mode == Mode::Viewer3D;
     loadVRViewer = mode == Mode::VR;
     loadLCViewer = mode == Mode::LayoutConfigurator;
+    loadARViewer = mode == Mode::AR;
     clickLock_ = startRoutine(clickLock());
     takeDownloadCancel();  // a cancel belongs to the request before this one
 
@@ -177,6 +179,7 @@ void AppMode::OnBundleFinished(Engine::Scene* scene) {
         box->updateBoundingBox();
         if (load3DViewer) place3D(*box);
         else if (loadVRViewer) placeVR(*box);
+        else if (loadARViewer) placeAR(*modelRoot, *box);
         else if (loadLCViewer) Engine::Log::info("Bundle downloaded and ready to use!");
     }
     hideProcessingScreen();
@@ -208,6 +211,23 @@ void AppMode::placeVR(BoundingBox& box) {
     if (ScreenRotation* rotation = ScreenRotation::instance())
         rotation->lockToOrientation(Engine::ScreenOrientation::LandscapeLeft);
     if (VRHeightController* height = vrHeightController.get()) height->setMinMaxHeighValues(box);
+}
+
+void AppMode::placeAR(Engine::SceneObject& modelRoot, const BoundingBox& box) {
+    Engine::SceneObject* holder = nullptr;
+    if (Ardentix::Config::activeCompany)
+        for (const auto& ref : Ardentix::Config::activeCompany->customMarkers)
+            if ((holder = ref.get())) break;
+    if (!holder) {
+        Engine::Log::error("This edition has no AR marker holder: the model cannot be shown in AR.", &sceneObject());
+        navigateBack();
+        return;
+    }
+    const float scale = static_cast<float>(Ardentix::Settings::current().ar.modelScale);
+    MarkerPlacement::place(*holder, modelRoot, box.min(), box.max(), scale);
+    if (CameraManager* cameras = CameraManager::instance()) cameras->enableARCamera();
+    if (ScreenRotation* rotation = ScreenRotation::instance()) rotation->unlockOrientation();
+    Engine::Log::info("clicked ar");
 }
 
 // --- closing ---
@@ -248,15 +268,16 @@ void AppMode::ResetProjects() {
 
 // --- AR ---
 
-void AppMode::requestARPermissions() {
+void AppMode::requestARPermissions(std::function<void(bool granted)> done) {
     Engine::Permissions::request({Engine::Permission::ExternalStorageWrite, Engine::Permission::Camera},
-                                 [](const std::vector<Engine::Permissions::Outcome>& outcomes) {
+                                 [done = std::move(done)](const std::vector<Engine::Permissions::Outcome>& outcomes) {
                                      const bool all = outcomes.size() == 2 &&
                                                       std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) {
                                                           return o.answer == Engine::PermissionAnswer::Granted;
                                                       });
                                      if (all) Engine::Log::info("We have all the permissions!");
                                      else Engine::Log::error("Some permission(s) are not granted...");
+                                     if (done) done(all);
                                  });
 }
 

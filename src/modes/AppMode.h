@@ -4,6 +4,7 @@
 // project's bundle loaded, and once the model-service client has prepared the model's materials,
 // places the camera of the mode around the model's bounding box. Also closes the project again,
 // empties the AR marker holders, asks for the AR permissions and opens the marker sheet.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,8 @@ public:
     bool loadVRViewer = false;
     bool load3DViewer = false;
     bool loadLCViewer = false;
+    // The mode being started is AR: the model stands on the printed marker.
+    bool loadARViewer = false;
     // Seconds during which new mode requests are refused after one was accepted.
     float appLoadClickLockTime = 1.0f;
     Engine::Ref<VRHeightController> vrHeightController;
@@ -46,6 +49,8 @@ public:
     void load3D(bool demo);
     void loadVR(bool demo);
     void loadLC(bool demo);
+    // Opens the project in AR: the model is placed on the marker holder and the AR camera runs.
+    void loadAR(bool demo);
 
     // The project's bundle finished loading; a failure returns to the previous panel.
     void onAssetbundleLoaded(const Ardentix::BundleState& state);
@@ -62,7 +67,8 @@ public:
     void unload();
     // Empties every AR marker holder.
     void ResetProjects();
-    void requestARPermissions();
+    // Asks for the storage and camera permissions; `done` (when given) learns whether both were granted.
+    void requestARPermissions(std::function<void(bool granted)> done = {});
     // Opens the printable marker sheet of this edition.
     void goToMarker();
 
@@ -71,12 +77,13 @@ public:
     void onDestroy() override;
 
 private:
-    enum class Mode { Viewer3D, VR, LayoutConfigurator };
+    enum class Mode { Viewer3D, VR, LayoutConfigurator, AR };
     void request(Mode mode, bool demo);
     void loadBundle();
     Engine::Routine clickLock();
     void place3D(const BoundingBox& box);
     void placeVR(BoundingBox& box);
+    void placeAR(Engine::SceneObject& modelRoot, const BoundingBox& box);
     static void hideProcessingScreen();
     static void navigateBack();
     // Whether the user cancelled the bundle download (PanelManager), clearing it.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "modes/WalkerLayer.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Object.h"
 
@@ -11,8 +12,8 @@ class vrSelectionHandler;
 
 class RayCastHitter : public Engine::Component {
 public:
-    static constexpr const char* walkerLayer = "WalkerLayer";
-    static constexpr const char* walkerTag = "Walker";
+    static constexpr const char* walkerLayer = Ardentix::kWalkerLayerName;
+    static constexpr const char* walkerTag = Ardentix::kWalkerTag;
 
     Engine::Ref<vrSelectionHandler> vrselectionHandler;
     // The cursor's animation controller: plays a state by name ("CursorGrow", "CursorShrink").

@@ -462,7 +462,7 @@ void ObjectControls::select() {
         manager->selectedControl->deselect();
     Engine::Transform& t = transform();
     if (LayoutConfiguratorManager* lc = LayoutConfiguratorManager::instance())
-        lc->render(sceneObject().name(), t.eulerAngles().y, t.position(), true, 0.25f);
+        lc->render(Ardentix::Registry::displayName(sceneObject()), t.eulerAngles().y, t.position(), true, 0.25f);
     if (rb) rb->isKinematic = false;
     selected = true;
     if (Engine::Camera* camera = ObjectControlsManager::configuratorCamera()) {

@@ -13,7 +13,7 @@
 #include "session/Authentication.h"
 #include "session/PortalRequest.h"
 #include "session/Project.h"
-#include "session/ProjectManager.h"
+#include "session/SessionLinks.h"
 #include "session/StyleManager.h"
 
 using namespace Ardentix;
@@ -111,14 +111,14 @@ Engine::Routine Company::downloadProjects(bool render, int to, Authentication au
             }
             projects.push_back(tile);
             if (!render) continue;
-            if (!ProjectManager::instance()) co_await Engine::nextFrame();
+            if (!SessionLinks::catalogueTiles || !SessionLinks::catalogueTiles().host) co_await Engine::nextFrame();
             tile->renderToScreen(pullToRefresh);
             while (!tile->hasFinished()) co_await Engine::nextFrame();
         }
     }
     if (pullToRefresh) {
         co_await Engine::waitSeconds(0.5);
-        if (ProjectManager* manager = ProjectManager::instance()) manager->endRefresh();
+        SessionLinks::call(SessionLinks::endRefresh);
         co_await Engine::waitSeconds(0.5);
     }
     projectBatchDownloaded = true;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/Company.h"
+#include "config/CompanyPreset.h"
 #include "platform/engine/Routine.h"
 #include "platform/json/Json.h"
 

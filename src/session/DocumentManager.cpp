@@ -10,6 +10,7 @@
 #include "platform/ui/Graphic.h"
 #include "session/PortalRequest.h"
 #include "session/SaaS.h"
+#include "session/SessionLinks.h"
 #include "session/StyleManager.h"
 #include "session/User.h"
 
@@ -29,6 +30,14 @@ bool styleFading() {
 }
 
 }  // namespace
+
+// A selected tile asks for its document list through this link.
+void DocumentManager::onAwake() {
+    SessionLinks::downloadDocuments = [](std::int32_t projectId, Authentication authentication, std::function<void()> callback) {
+        if (DocumentManager* documents = DocumentManager::instance())
+            documents->startDownloadcontentList(projectId, std::move(authentication), std::move(callback));
+    };
+}
 
 Document::Document(std::int32_t id_, std::int32_t projectId_, std::string name_, std::string description_,
                    std::string fileName_, std::string type_)

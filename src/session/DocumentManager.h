@@ -48,6 +48,8 @@ public:
 
     std::vector<std::shared_ptr<Document>> documents;
 
+    // Fills in the document list's SessionLinks.
+    void onAwake() override;
     // Clears the list (stopping a download still running for an earlier selection) and downloads
     // the project's list; `callback` runs once the entries are built, also for an empty list.
     void startDownloadcontentList(std::int32_t projectId, Authentication authentication, std::function<void()> callback);

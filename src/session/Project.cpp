@@ -10,13 +10,10 @@
 #include "platform/ui/Selectable.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Transition.h"
-#include "session/DocumentManager.h"
 #include "session/PortalRequest.h"
-#include "session/ProjectManager.h"
-#include "session/SaaS.h"
 #include "session/SessionHooks.h"
+#include "session/SessionLinks.h"
 #include "session/StyleManager.h"
-#include "session/User.h"
 
 namespace Ardentix {
 
@@ -29,7 +26,7 @@ Engine::SceneObject* namedChild(Engine::SceneObject* parent, std::size_t index, 
 }
 
 Authentication currentAuthentication() {
-    if (SaaS::user && SaaS::user->authentication) return *SaaS::user->authentication;
+    if (SessionLinks::userAuthentication) return SessionLinks::userAuthentication();
     return Authentication(std::string());
 }
 
@@ -45,23 +42,23 @@ Project::Project(std::int32_t id_, std::string name_, std::string description_, 
       cloneHash(std::move(cloneHash_)) {}
 
 void Project::renderToScreen(bool pullToRefresh) {
-    ProjectManager* manager = ProjectManager::instance();
-    if (!manager) {
+    const SessionLinks::Tiles tiles = SessionLinks::catalogueTiles ? SessionLinks::catalogueTiles() : SessionLinks::Tiles{};
+    if (!tiles.host) {
         hasFinishedRender = true;
         Engine::Log::error("projectManager not yet initialized. Please wait a frame..");
         return;
     }
-    if (!manager->projectTemplate || !manager->projectListHolder) {
+    if (!tiles.tileTemplate || !tiles.listHolder) {
         hasFinishedRender = true;
         Engine::Log::error("The project list has no tile template or list holder.");
         return;
     }
-    Engine::SceneObject* tile = Engine::instantiate(*manager->projectTemplate, &manager->projectListHolder->sceneObject());
+    Engine::SceneObject* tile = Engine::instantiate(*tiles.tileTemplate, tiles.listHolder);
     tile->setActive(true);
     referencedObject = tile;
 
     if (Engine::SceneObject* image = namedChild(tile, 0, "project_image"); image && !screenshots.empty()) {
-        manager->startRoutine(retrieveScreenshot(screenshots.front()));
+        tiles.host->startRoutine(retrieveScreenshot(screenshots.front()));
     } else {
         hasFinishedRender = true;
     }
@@ -75,9 +72,7 @@ void Project::renderToScreen(bool pullToRefresh) {
             modelVersion = field;
             field->setText(version.value_or(std::string()));
             field->onValueChanged.removeAll();
-            field->onValueChanged.add([](const std::string&) {
-                if (ProjectManager* pm = ProjectManager::instance()) pm->unLoad();
-            });
+            field->onValueChanged.add([](const std::string&) { SessionLinks::call(SessionLinks::closeOpenedProject); });
         }
     }
     if (auto* button = tile->getComponentInChildren<Engine::UI::Button>(true)) {
@@ -117,16 +112,12 @@ void Project::onClicked() {
     AnalyticsManager::logEvent("project_clicked", "ID_name", std::to_string(id) + "_" + name);
     enableProjectOptions();
     if (SessionHooks::navigateToPanel) SessionHooks::navigateToPanel(2);
-    if (SaaS::user) SaaS::user->selectedProject = shared_from_this();
-    if (DocumentManager* documents = DocumentManager::instance()) {
-        documents->startDownloadcontentList(id, currentAuthentication(), [] {
-            if (SessionHooks::layoutRequirementCheck) SessionHooks::layoutRequirementCheck();
-        });
-    }
+    SessionLinks::call(SessionLinks::selectProject, shared_from_this());
+    SessionLinks::call(SessionLinks::downloadDocuments, id, currentAuthentication(), [] {
+        if (SessionHooks::layoutRequirementCheck) SessionHooks::layoutRequirementCheck();
+    });
     if (SessionHooks::setModelChangesValues) SessionHooks::setModelChangesValues(version, 0, cloneHash);
-    if (SaaS* saas = SaaS::instance())
-        for (const auto& title : saas->projectTitles)
-            if (title) title->setText(name);
+    SessionLinks::call(SessionLinks::showProjectTitle, name);
 }
 
 void Project::enableProjectOptions() {
@@ -160,7 +151,7 @@ BundleInformation Project::bundleInformation() const {
         if (SessionHooks::onAssetbundleLoaded) SessionHooks::onAssetbundleLoaded(state);
     };
     information.onAssetbundleProcessing += [](float percentage) {
-        if (SaaS* saas = SaaS::instance()) saas->onAssetBundlePercentage(percentage);
+        SessionLinks::call(SessionLinks::bundlePercentage, percentage);
     };
     return information;
 }

@@ -11,6 +11,7 @@
 #include "session/Company.h"
 #include "session/SaaS.h"
 #include "session/SessionHooks.h"
+#include "session/SessionLinks.h"
 #include "session/User.h"
 
 using namespace Ardentix;
@@ -21,6 +22,34 @@ bool holds(Engine::SceneObject* child, Engine::SceneObject* keep) {
     return keep && (child == keep || keep->isChildOf(child));
 }
 }  // namespace
+
+// The records reach the catalogue view through these links.
+void ProjectManager::onAwake() {
+    SessionLinks::catalogueTiles = [] {
+        SessionLinks::Tiles tiles;
+        if (ProjectManager* manager = ProjectManager::instance()) {
+            tiles.host = manager;
+            tiles.tileTemplate = manager->projectTemplate.get();
+            if (manager->projectListHolder) tiles.listHolder = &manager->projectListHolder->sceneObject();
+        }
+        return tiles;
+    };
+    SessionLinks::closeOpenedProject = [] {
+        if (ProjectManager* manager = ProjectManager::instance()) manager->unLoad();
+    };
+    SessionLinks::endRefresh = [] {
+        if (ProjectManager* manager = ProjectManager::instance()) manager->endRefresh();
+    };
+    SessionLinks::clearProjectList = [] {
+        if (ProjectManager* manager = ProjectManager::instance()) manager->clearProjectList();
+    };
+    SessionLinks::stopCatalogueRoutines = [] {
+        if (ProjectManager* manager = ProjectManager::instance()) manager->stopAllRoutines();
+    };
+    SessionLinks::scrollCatalogueToTop = [] {
+        if (ProjectManager* manager = ProjectManager::instance()) manager->scrollToTop();
+    };
+}
 
 void ProjectManager::update() {
     const std::shared_ptr<User> user = SaaS::user;

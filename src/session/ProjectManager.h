@@ -33,6 +33,8 @@ public:
     glm::vec3 originalRotatePoint{0.0f};
     glm::vec3 originalCameraPosition{0.0f};
 
+    // Fills in the catalogue's SessionLinks.
+    void onAwake() override;
     // Pull indicator, refresh and next page, while a user with a company exists.
     void update() override;
     void setRotatePoint(const glm::vec3& rotatePoint);

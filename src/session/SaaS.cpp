@@ -14,8 +14,9 @@
 #include "platform/ui/Graphic.h"
 #include "session/Authentication.h"
 #include "session/PortalRequest.h"
-#include "session/ProjectManager.h"
+#include "session/Project.h"
 #include "session/SessionHooks.h"
+#include "session/SessionLinks.h"
 #include "session/User.h"
 
 namespace Ardentix {
@@ -33,6 +34,33 @@ std::string messageOf(const Engine::Json::Value& envelope) {
     if (message && !message->is_null()) return Engine::Json::write(*message);
     return {};
 }
+
+// The records reach the session controller and its user through these.
+[[maybe_unused]] const bool linked = [] {
+    SessionLinks::userAuthentication = [] {
+        if (SaaS::user && SaaS::user->authentication) return *SaaS::user->authentication;
+        return Authentication(std::string());
+    };
+    SessionLinks::selectProject = [](const std::shared_ptr<Project>& project) {
+        if (SaaS::user) SaaS::user->selectedProject = project;
+    };
+    SessionLinks::showProjectTitle = [](const std::string& name) {
+        if (SaaS* saas = SaaS::instance())
+            for (const auto& title : saas->projectTitles)
+                if (title) title->setText(name);
+    };
+    SessionLinks::bundlePercentage = [](float percentage) {
+        if (SaaS* saas = SaaS::instance()) saas->onAssetBundlePercentage(percentage);
+    };
+    SessionLinks::hideProcessingScreen = [] {
+        if (SaaS* saas = SaaS::instance()) saas->hideProcessingScreen();
+    };
+    SessionLinks::sessionHost = []() -> Engine::Component* { return SaaS::instance(); };
+    SessionLinks::stopSessionRoutines = [] {
+        if (SaaS* saas = SaaS::instance()) saas->stopAllRoutines();
+    };
+    return true;
+}();
 
 }  // namespace
 
@@ -124,7 +152,7 @@ Engine::Routine SaaS::ieSignIn(std::string email, std::string password) {
                 user->downloadSetting([self](bool state, const std::string& message) {
                     if (self) self->onUserSettingsDownloaded(state, message);
                 });
-                if (ProjectManager* projects = ProjectManager::instance()) projects->clearProjectList();
+                SessionLinks::call(SessionLinks::clearProjectList);
                 AnalyticsManager::logEvent("signed_in", "email", email);
             } else if (status->get<std::int64_t>() == 426) {
                 waitingForSession_ = false;

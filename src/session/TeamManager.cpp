@@ -101,18 +101,7 @@ void TeamManager::getTeamContacts() {
         getTeamContactsIE(SaaS::user->authentication.value_or(Authentication(std::string())), false));
 }
 
-TeamUser TeamManager::processUser(const Engine::Json::Value& userData) {
-    TeamUser user;
-    Engine::Json::Record r(userData);
-    r.get("id", user.id);
-    r.get("name", user.name);
-    r.get("function", user.function);
-    r.get("email", user.email);
-    r.get("phone_number", user.phone_number);
-    r.get("created_at", user.created_at);
-    r.get("updated_at", user.updated_at);
-    return user;
-}
+TeamUser TeamManager::processUser(const Engine::Json::Value& userData) { return TeamUser::fromJson(userData); }
 
 void TeamManager::clearTeamList() {
     teamContacts.clear();

@@ -68,6 +68,7 @@ public:
     // Downloads the list when a user with a company exists.
     void getTeamContacts();
     Engine::Routine getTeamContactsIE(Ardentix::Authentication authentication, bool refresh);
+    // One member of the list (TeamUser::fromJson).
     static TeamUser processUser(const Engine::Json::Value& userData);
     void clearTeamList();
     // Pull to refresh, while a user with a company exists.

@@ -12,9 +12,8 @@
 #include "session/PermissionManager.h"
 #include "session/PortalRequest.h"
 #include "session/Project.h"
-#include "session/ProjectManager.h"
-#include "session/SaaS.h"
 #include "session/SessionHooks.h"
+#include "session/SessionLinks.h"
 
 using namespace Ardentix;
 
@@ -67,7 +66,7 @@ Engine::Routine User::authenticate(std::string access_token, std::function<void(
 }
 
 void User::downloadSetting(SettingsCallback callback) {
-    SaaS* saas = SaaS::instance();
+    Engine::Component* saas = SessionLinks::sessionHost ? SessionLinks::sessionHost() : nullptr;
     if (!saas) {
         Engine::Log::error("SaaS not yet initialized: the settings cannot be downloaded.");
         return;
@@ -124,7 +123,7 @@ Engine::Routine User::downloadUserSettings() {
 void User::saveAccessToken(std::optional<Authentication> auth) {
     if (auth) authentication = std::move(auth);
     if (!authentication || authentication->access_token.empty()) {
-        if (SaaS* saas = SaaS::instance()) saas->hideProcessingScreen();
+        SessionLinks::call(SessionLinks::hideProcessingScreen);
         return;
     }
     const std::string& token = authentication->access_token;
@@ -133,9 +132,8 @@ void User::saveAccessToken(std::optional<Authentication> auth) {
 
 void User::logout() {
     auto self = shared_from_this();
-    if (SaaS* saas = SaaS::instance()) saas->stopAllRoutines();
-    ProjectManager* projectManager = ProjectManager::instance();
-    if (projectManager) projectManager->stopAllRoutines();
+    SessionLinks::call(SessionLinks::stopSessionRoutines);
+    SessionLinks::call(SessionLinks::stopCatalogueRoutines);
     if (selectedProject && SessionHooks::appModeUnload) SessionHooks::appModeUnload();
     if (company) company->destroyTiles();
     LoginCache::deleteAll();
@@ -143,6 +141,6 @@ void User::logout() {
     authentication.reset();
     selectedProject.reset();
     PermissionManager::clear();
-    if (projectManager) projectManager->scrollToTop();
+    SessionLinks::call(SessionLinks::scrollCatalogueToTop);
 }
 

@@ -18,7 +18,6 @@
 
 #include <nlohmann/json.hpp>
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/Authentication.h"
 #include "session/Company.h"
 #include "session/PermissionManager.h"

@@ -215,7 +215,7 @@ TEST_F(LayoutConfiguratorFlow, PlaceMoveTurnDuplicateDeleteSwitchSaveAndReopen) 
     ASSERT_TRUE(controls()->selectedControl);
     EXPECT_EQ(&controls()->selectedControl->sceneObject(), placed);
     EXPECT_TRUE(lc()->shown);
-    EXPECT_EQ(textOf(Engine::find("ElementName")), "55_1");
+    EXPECT_EQ(textOf(Engine::find("ElementName")), "Chair_Oak (55_1)");
     const glm::vec3 before = placed->transform().position();
     fingerDrag(screenOf(before), screenOf(before) + glm::vec2(60, -30), 20);
     const glm::vec3 moved = placed->transform().position();

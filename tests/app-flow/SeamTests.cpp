@@ -21,7 +21,7 @@ TEST_F(AppFlowTest, SceneWiresTheModulesToEachOther) {
     for (std::size_t i = 0; i < rigs.size(); ++i) EXPECT_EQ(CameraManager::instance()->cameras[i]->name(), rigs[i]);
     const std::vector<std::string> names = {"LoginCanvas", "ProjectCanvas", "ProjectPanel", "DocumentsPanel", "TeamPanel",
                                             "AboutPanel", "SettingsPanel", "VRPanel", "LayoutConfiguratorPanel",
-                                            "ViewerPanel", "DemoPanel"};
+                                            "ViewerPanel", "DemoPanel", "ARPanel"};
     ASSERT_EQ(panels()->panels.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(panels()->panels[i]->name(), names[i]);
     EXPECT_EQ(Engine::Layers::nameToLayer("WalkerLayer"), 8);

@@ -50,6 +50,12 @@ TEST(SettingsTest, OverlayKeepsMissingKeys) {
     EXPECT_EQ(s.appIdentityKey, shipped().appIdentityKey);
     EXPECT_EQ(s.encryptionKey, shipped().encryptionKey);
     EXPECT_EQ(s.companies.size(), shipped().companies.size());
+
+    auto ar = Settings::parse(R"({"ar": {"camera": "frames/", "modelScale": 0.02}})", shipped(), "overlay");
+    ASSERT_TRUE(ar.status.ok) << ar.status.error;
+    EXPECT_EQ(ar.settings->ar.camera, "frames/");
+    EXPECT_DOUBLE_EQ(ar.settings->ar.modelScale, 0.02);
+    EXPECT_DOUBLE_EQ(ar.settings->ar.markerSize, shipped().ar.markerSize);
 }
 
 TEST(SettingsTest, BadKeysAreNamedAndChangeNothing) {
@@ -74,6 +80,11 @@ TEST(SettingsTest, BadKeysAreNamedAndChangeNothing) {
         {R"({"selectedCompany": "Nobody"})", "key \"selectedCompany\" names no preset"},
         {R"({"demoAccount": {"password": 1}})", "key \"demoAccount.password\" must be a string"},
         {R"({"caBundle": "no/such/file.pem"})", "key \"caBundle\" names no readable file"},
+        {R"({"ar": {"markerSize": 0}})", "key \"ar.markerSize\" must be more than 0 and at most 1"},
+        {R"({"ar": {"markerFamily": "qr"}})", "key \"ar.markerFamily\" must be one of"},
+        {R"({"ar": {"cameraIntrinsics": [900, 900, 640]}})", "key \"ar.cameraIntrinsics\" must be empty or an array of 4"},
+        {R"({"ar": {"cameraWidth": 1280.5}})", "key \"ar.cameraWidth\" must be an integer"},
+        {R"({"ar": {"zoom": 2}})", "key \"ar.zoom\" is unknown"},
         {R"([1, 2])", "the settings must be a JSON object"},
         {R"({"branch": )", "not valid JSON"},
     };

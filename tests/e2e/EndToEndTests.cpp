@@ -3,11 +3,15 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "ardentix-content/MarkerSheet.h"
 #include "platform/files/Files.h"
 #include "platform/image/Image.h"
 #include "platform/json/JsonFull.h"
@@ -157,6 +161,21 @@ TEST(EndToEnd, DemoTourSignsInPagesTheCatalogueAndOpensAModelWithItsMaterials) {
         EXPECT_LT(dominantShare(model), 0.9);
         EXPECT_GT(modelShare(model), 0.25);
     }
+
+    // The layout configurator: the ground floor with the two dragged items, one selected, in 3D.
+    const Json::Value layout = readJson(dir.file("layout.json"));
+    EXPECT_EQ(layout["panel"]["name"], "LayoutConfiguratorPanel");
+    const Json::Value& lc = layout["configurator"];
+    EXPECT_EQ(lc["open"], true);
+    EXPECT_EQ(lc["view"], "3d");
+    ASSERT_TRUE(lc["floors"].is_array() && !lc["floors"].empty()) << lc.dump();
+    EXPECT_EQ(lc["selectedFloor"], lc["floors"][0]["id"]);
+    ASSERT_EQ(lc["floors"][0]["copies"].size(), 2u) << lc.dump();
+    for (const auto& c : lc["floors"][0]["copies"]) EXPECT_EQ(c["active"], true);
+    for (const char* shot : {"08-layout-plan.png", "09-layout-items.png", "10-layout-3d.png"}) {
+        SCOPED_TRACE(shot);
+        EXPECT_LT(dominantShare(readPng(dir.file(shot))), 0.9);
+    }
 }
 
 TEST(EndToEnd, ScriptErrorsEndTheRunWithTheirReason) {
@@ -193,3 +212,54 @@ TEST(EndToEnd, AConfiguredPortalStartsNoDemoPortalAndLeavesTheFieldsEmpty) {
 }
 
 }  // namespace
+
+// AR with the recorded camera: the model stands on the marker in every screenshot, and the pose
+// in the dump is where the recording's camera really was.
+TEST(EndToEnd, ARWithTheFileCameraKeepsTheModelOnTheMarkerAsTheViewpointMoves) {
+    TestSupport::TempDir dir;
+    constexpr int kFrames = 6;
+    const std::string frames = dir.file("frames");
+    const std::string generate = "'" ARDENTIX_CONTENT_PATH "' --camera-frames '" + frames + "' --frame-count " +
+                                 std::to_string(kFrames) + " --frame-width 640 --frame-height 360 > /dev/null";
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+    const AppRun run = runApp(dir.path(), "--camera '" + frames + "' --script '" ARDENTIX_AR_SCRIPT "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("[warning]"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
+
+    for (const char* name : {"ar-01", "ar-02", "ar-03"}) {
+        SCOPED_TRACE(name);
+        const Json::Value state = readJson(dir.file(std::string(name) + ".json"));
+        EXPECT_EQ(state["panel"]["name"], "ARPanel");
+        const Json::Value& ar = state["ar"];
+        EXPECT_EQ(ar["mode"], true);
+        EXPECT_EQ(ar["cameraState"], "running");
+        EXPECT_EQ(ar["cameraSource"], "file:" + frames);
+        EXPECT_EQ(ar["frameSize"], Json::Value::array({640, 360}));
+        EXPECT_EQ(ar["markerSeen"], true);
+        EXPECT_EQ(ar["modelPlaced"], true);
+        EXPECT_EQ(ar["modelVisible"], true);
+        EXPECT_EQ(ar["status"], "");
+        // The camera is where one of the recorded frames was taken (holder frame: y up, z to the
+        // top of the sheet), within 5 mm.
+        const Json::Value& p = ar["markerPose"]["cameraInHolder"];
+        double best = 1e9;
+        for (int i = 0; i < kFrames; ++i) {
+            double eye[3];
+            Ardentix::Content::cameraFrameEye(i, kFrames, eye);
+            const double dx = p[0].get<double>() - eye[0], dy = p[1].get<double>() + eye[2], dz = p[2].get<double>() + eye[1];
+            best = std::min(best, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+        EXPECT_LT(best, 0.005);
+        // The picture: the camera image around a green plot on the sheet in the middle.
+        const Image::Pixels shot = readPng(dir.file(std::string(name) + ".png"));
+        std::size_t green = 0, total = 0;
+        for (int y = shot.height / 4; y < shot.height * 3 / 4; ++y)
+            for (int x = shot.width / 4; x < shot.width * 3 / 4; ++x, ++total) {
+                const std::uint8_t* px = &shot.rgba[(static_cast<std::size_t>(y) * shot.width + x) * 4];
+                if (px[1] > px[0] + 30 && px[1] > px[2] + 30) ++green;
+            }
+        EXPECT_GT(static_cast<double>(green) / static_cast<double>(total), 0.15);
+        EXPECT_LT(dominantShare(shot), 0.5);
+    }
+}

@@ -229,7 +229,10 @@ TEST_F(Entries, RenderingBuildsNamesPanelsAndItemEntries) {
 }
 
 TEST_F(Entries, PickingAnEntryLoadsItsBundleAndBothEntriesOfTheItemTurnGreen) {
-    http.on("GET", itemUrl(12, 3, 55), ScriptedReply::ok(itemBundle(55, "Chair_Oak", {{"Seat", "Oak"}}, 700)).after(3));
+    http.on("GET", itemUrl(12, 3, 55),
+            ScriptedReply::ok(itemBundle(55, "Chair_Oak", {{"Seat", "Oak", {0.5f, 0.4f, 1.25f}}, {"Leg", "Oak", {0, 0, 0}}}, 700)).after(3));
+    std::vector<std::string> prepared;
+    manager->templatePrepared = [&](Engine::SceneObject* o) { prepared.push_back(o->name()); };
     const auto same = entries("LibraryItem_55");
     ASSERT_EQ(same.size(), 2u);
     Engine::SceneObject* picked = panels->find("library_3/Viewport/Content/LibraryItem_55");
@@ -258,6 +261,17 @@ TEST_F(Entries, PickingAnEntryLoadsItsBundleAndBothEntriesOfTheItemTurnGreen) {
     EXPECT_FALSE(entry->originalObject->activeSelf());
     EXPECT_EQ(entry->originalObject->name(), "Chair_Oak");
     EXPECT_NE(entry->originalObject->find("Seat")->getComponent<Engine::BoxCollider>(), nullptr);
+    // Centred horizontally on its origin, heights and the parts' relative placement kept.
+    frames(2);
+    EXPECT_EQ(prepared, (std::vector<std::string>{"Chair_Oak"}));
+    const glm::vec3 seat = entry->originalObject->find("Seat")->transform().localPosition();
+    const glm::vec3 leg = entry->originalObject->find("Leg")->transform().localPosition();
+    EXPECT_NEAR(seat.x, 0.25f, 1e-4f);
+    EXPECT_NEAR(seat.y, 0.4f, 1e-4f);
+    EXPECT_NEAR(seat.z, 0.625f, 1e-4f);
+    EXPECT_NEAR(leg.x, -0.25f, 1e-4f);
+    EXPECT_NEAR(leg.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(leg.z, -0.625f, 1e-4f);
     // The item bundle was unloaded again; the template lives in the app's scene.
     EXPECT_EQ(entry->originalObject->scene(), world.activeScene());
     ASSERT_TRUE(stepUntil([&] { return world.findScene("scenes/LibraryItem_55") == nullptr; }));

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/Authentication.h"
 #include "session/Project.h"
 #include "session/ProjectManager.h"
@@ -19,6 +18,7 @@
 #include "foundation/BundleBehaviour.h"
 #include "lumeo/LoadedItems.h"
 #include "lumeo/MaterialManager.h"
+#include "modes/ARTracker.h"
 #include "modes/AppMode.h"
 #include "modes/CameraManager.h"
 #include "modes/ModeHooks.h"
@@ -471,6 +471,40 @@ TEST_F(AppModeTest, UnloadKeepsReferenceBoxesWhileResetProjectsEmptiesTheMarkerH
 }
 
 // --- AR ---
+
+TEST_F(AppModeTest, ModelReadyInARStandsOnTheMarkerHolderUntilUnload) {
+    SceneObject* holder = createObject("MarkerHolder");
+    holder->transform().setPosition({0, 0, 3});
+    Ardentix::Config::activeCompany->customMarkers = {Ref<SceneObject>(holder)};
+    select(12, "3");
+    mode->loadAR(false);
+    EXPECT_TRUE(mode->loadARViewer);
+    EXPECT_FALSE(mode->load3DViewer);
+    Scene* scene = modelScene({{"House", 3}});
+    mode->OnBundleFinished(scene);
+
+    ASSERT_EQ(holder->childCount(), 1u);
+    auto* placement = holder->child(0)->getComponent<MarkerPlacement>();
+    ASSERT_NE(placement, nullptr);
+    SceneObject* house = scene->root(0);
+    EXPECT_EQ(placement->model.get(), house);
+    EXPECT_EQ(house->scene(), scene);  // the model stays in its scene for the model-service client
+    world.step(0.02);
+    // Bounds (-1,-1,-1)..(5,1,1): the bottom centre (2,-1,0) stands on the holder at 1:100.
+    const float s = static_cast<float>(Ardentix::Settings::current().ar.modelScale);
+    EXPECT_NEAR(house->transform().localScale().x, s, 1e-6f);
+    EXPECT_NEAR(glm::length(house->transform().position() - (glm::vec3(0, 0, 3) - s * glm::vec3(2, -1, 0))), 0, 1e-5f);
+    EXPECT_TRUE(arCamera->activeSelf());
+    EXPECT_TRUE(active(1));
+    EXPECT_TRUE(log.contains(LogKind::Info, "clicked ar"));
+    EXPECT_FALSE(busy->activeSelf());
+
+    mode->unload();
+    world.step(0.02);
+    EXPECT_EQ(holder->childCount(), 0u);
+    EXPECT_FALSE(arCamera->activeSelf());
+    EXPECT_TRUE(active(0));
+}
 
 TEST_F(AppModeTest, ARPermissionsAreAskedTogether) {
     Permissions::setAnswer(Permission::Camera, PermissionAnswer::Denied);

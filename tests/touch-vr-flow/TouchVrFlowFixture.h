@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/Project.h"
 #include "session/ProjectManager.h"
 #include "session/SaaS.h"

@@ -57,6 +57,10 @@ std::unique_ptr<EmbeddedPortal> EmbeddedPortal::start(const std::string& dataFol
             options.companyId = preset->companyID;
             options.companyApiKey = preset->companyApiKey;
         }
+        // The printed marker sheet matches what the tracker follows.
+        options.markerFamily = settings.ar.markerFamily;
+        options.markerId = settings.ar.markerId;
+        options.markerSize = settings.ar.markerSize;
         std::string reason;
         if (!Content::generate(options, nullptr, &reason)) {
             if (error) *error = "Could not generate the demo content: " + reason;

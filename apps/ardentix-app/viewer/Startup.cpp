@@ -1,12 +1,13 @@
 #include "viewer/Startup.h"
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/SaaS.h"
 
 #include "app/MainScene.h"
 #include "config/Settings.h"
 #include "platform/engine/DataFolder.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/World.h"
 #include "platform/ui/Selectable.h"
 #include "viewer/EmbeddedPortal.h"
 
@@ -43,6 +44,16 @@ bool ViewerStartup::configure(const StartupOptions& options, std::string* error)
         portal_.reset();
         return false;
     }
+    // The demo edition's marker sheets are served by the stand-in, at the same paths.
+    {
+        Settings settings = Settings::current();
+        for (std::string* link : {&settings.markerSheetUrl, &settings.markerSheetUrlWintorpe}) {
+            const std::size_t scheme = link->find("://");
+            const std::size_t path = scheme == std::string::npos ? std::string::npos : link->find('/', scheme + 3);
+            if (path != std::string::npos) *link = portal_->portalBaseUrl() + link->substr(path);
+        }
+        Settings::setCurrent(std::move(settings));
+    }
     // A model service given on the command line still wins.
     if (options.modelServiceUrl) {
         Settings settings = Settings::current();
@@ -57,14 +68,28 @@ bool ViewerStartup::configure(const StartupOptions& options, std::string* error)
     return true;
 }
 
-void ViewerStartup::buildScene() {
-    MainScene::build();
-    if (!portal_) return;
+namespace {
+bool demoPortalRunning = false;
+}
+
+void ViewerStartup::fillDemoAccount() {
+    if (!demoPortalRunning) return;
     const DemoAccount& demo = Settings::current().demoAccount;
     if (SaaS* saas = SaaS::instance()) {
         if (saas->emailField) saas->emailField->setText(demo.email);
         if (saas->passwordField) saas->passwordField->setText(demo.password);
     }
+}
+
+void ViewerStartup::buildScene() {
+    MainScene::build();
+    demoPortalRunning = portal_ != nullptr;
+    if (!portal_) return;
+    fillDemoAccount();
+    // The sign-out buttons empty the password: the demo account goes back in after them.
+    for (Engine::UI::Button* button : Engine::World::current()->findObjectsOfType<Engine::UI::Button>(true))
+        if (button->sceneObject().name() == "SignOutButton" || button->sceneObject().name() == "SignOutItem")
+            button->onClick.add([] { fillDemoAccount(); });
 }
 
 }  // namespace Ardentix::App

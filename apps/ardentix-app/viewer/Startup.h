@@ -45,6 +45,9 @@ public:
     void buildScene();
 
     bool embedded() const { return portal_ != nullptr; }
+    // With the embedded portal running, puts the demo account into the sign-in fields (at start
+    // and after every sign-out); otherwise does nothing.
+    static void fillDemoAccount();
     const EmbeddedPortal* portal() const { return portal_.get(); }
 
 private:

@@ -1,6 +1,5 @@
 #include "viewer/StateDump.h"
 
-// Session headers first: they fix which User the session controller holds.
 #include "session/Company.h"
 #include "session/Project.h"
 #include "session/SaaS.h"
@@ -21,6 +20,8 @@
 #include "lumeo/Manager.h"
 #include "lumeo/LumeoTextureDownloader.h"
 #include "lumeo/MaterialManager.h"
+#include "modes/ARTracker.h"
+#include "modes/AppMode.h"
 #include "platform/engine/World.h"
 #include "platform/files/Files.h"
 #include "platform/json/JsonFull.h"
@@ -214,6 +215,49 @@ Value cache() {
     return out;
 }
 
+// The AR camera: what it reads from, the last frame, the marker and its pose, the placed model.
+Value ar() {
+    ARTracker* tracker = nullptr;
+    for (ARTracker* t : findObjectsOfType<ARTracker>()) tracker = t;
+    const AppMode* mode = AppMode::instance();
+    Value out{{"mode", mode && mode->loadARViewer}, {"active", tracker != nullptr}};
+    if (!tracker) return out;
+    out["cameraSource"] = tracker->cameraSource();
+    out["cameraState"] = tracker->cameraState();
+    out["frameSize"] = Value::array({tracker->frameWidth(), tracker->frameHeight()});
+    out["framesShown"] = tracker->framesShown();
+    out["status"] = tracker->statusText();
+    const ARTrackingState& tracking = tracker->tracking();
+    out["markerSeen"] = tracking.markerSeen();
+    out["poseHeld"] = tracking.holding();
+    if (tracking.hasPose()) {
+        const Capture::MarkerPose& p = tracking.pose();
+        // The marker in the camera's frame (x right, y down, z forward; metres) and the AR camera
+        // in the marker holder's frame (y up from the sheet).
+        glm::vec3 position;
+        glm::quat rotation;
+        ARTracker::cameraPoseInHolder(p, position, rotation);
+        out["markerPose"] = Value{{"translation", Value::array({p.translation.x, p.translation.y, p.translation.z})},
+                                  {"distance", glm::length(p.translation)},
+                                  {"error", p.error},
+                                  {"cameraInHolder", vec3(position)},
+                                  {"cameraEulerInHolder", vec3(Math::eulerAngles(rotation))}};
+    } else {
+        out["markerPose"] = nullptr;
+    }
+    const MarkerPlacement* placement = tracker->placement();
+    SceneObject* model = placement ? placement->model.get() : nullptr;
+    out["modelPlaced"] = model != nullptr;
+    out["modelVisible"] = model && tracker->modelVisible();
+    if (model) {
+        out["model"] = Value{{"name", model->name()},
+                             {"scale", placement->scale},
+                             {"position", vec3(model->transform().position())}};
+    }
+    out["averageTrackMilliseconds"] = tracker->averageTrackSeconds() * 1000.0;
+    return out;
+}
+
 // The library items placed in the open model: one entry per visible copy.
 Value libraryItems() {
     Value out = Value::array();
@@ -304,6 +348,7 @@ std::string dumpState(const DumpOptions& options) {
     out["errorBox"] = errorBox();
     out["notice"] = notice();
     out["cache"] = cache();
+    out["ar"] = ar();
     out["configurator"] = configuratorState();
     out["libraryItems"] = libraryItems();
     out["libraryRegistry"] = libraryRegistry();

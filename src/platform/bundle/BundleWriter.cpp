@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/ShortestFloat.h"
+
 namespace Engine::Bundle {
 
 using Json = nlohmann::ordered_json;
@@ -44,9 +46,9 @@ int BundleModel::addChild(int parent, NodeDesc node) {
     return index;
 }
 
-int BundleModel::addMetaNode(int scene, const std::vector<std::pair<std::string, std::string>>& entries) {
+int BundleModel::addMetaNode(int scene, std::string name, const std::vector<std::pair<std::string, std::string>>& entries) {
     NodeDesc meta;
-    meta.name = kMetaNodeName;
+    meta.name = std::move(name);
     int metaIndex = addRoot(scene, std::move(meta));
     for (const auto& [key, value] : entries) {
         NodeDesc keyNode;
@@ -61,19 +63,9 @@ int BundleModel::addMetaNode(int scene, const std::vector<std::pair<std::string,
 
 namespace {
 
-// A float as the double with the same shortest decimal text, so the JSON reads "0.1", not
-// "0.10000000149011612", and parses back to the same float.
-double shortest(float value) {
-    if (!std::isfinite(value)) return 0.0;
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    *result.ptr = '\0';
-    return std::strtod(buffer, nullptr);
-}
-
 template <std::size_t N> Json floats(const std::array<float, N>& values) {
     Json out = Json::array();
-    for (float v : values) out.push_back(shortest(v));
+    for (float v : values) out.push_back(Engine::Json::shortestNumber(v));
     return out;
 }
 
@@ -105,8 +97,8 @@ struct BinBuilder {
                     lo = std::min(lo, v);
                     hi = std::max(hi, v);
                 }
-                mins.push_back(shortest(lo));
-                maxs.push_back(shortest(hi));
+                mins.push_back(Engine::Json::shortestNumber(lo));
+                maxs.push_back(Engine::Json::shortestNumber(hi));
             }
             accessor["min"] = std::move(mins);
             accessor["max"] = std::move(maxs);
@@ -306,8 +298,8 @@ bool buildDocument(const BundleModel& model, Json& doc, BinBuilder& bin, std::st
             if (!parseObject(material.extrasJson, extras, "extras of material " + std::to_string(i), error)) return false;
             extras["shader"] = material.shader;
             Json pbr = {{"baseColorFactor", floats(material.baseColor)},
-                        {"metallicFactor", shortest(material.metallic)},
-                        {"roughnessFactor", shortest(material.roughness)}};
+                        {"metallicFactor", Engine::Json::shortestNumber(material.metallic)},
+                        {"roughnessFactor", Engine::Json::shortestNumber(material.roughness)}};
             Json m = {{"name", material.name}, {"pbrMetallicRoughness", std::move(pbr)}};
             if (material.baseColor[3] < 1.f) m["alphaMode"] = "BLEND";
             if (material.doubleSided) m["doubleSided"] = true;

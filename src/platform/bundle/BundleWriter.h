@@ -68,7 +68,8 @@ struct SceneDesc {
     std::vector<int> nodes;   // root node indices, in order
 };
 
-// Name of the root node that holds a model's local metadata.
+// The metadata root's name the bundle tool still writes through the overload below; the callers
+// that know the name pass it themselves.
 inline constexpr const char* kMetaNodeName = "lumeo::meta";
 
 struct BundleModel {
@@ -88,9 +89,13 @@ struct BundleModel {
     int addRoot(int scene, NodeDesc node);
     // A child appended to `parent`'s children.
     int addChild(int parent, NodeDesc node);
-    // The "lumeo::meta" root of `scene`: one child per entry named after the key, each with one
-    // child named after the value. Returns the meta node's index.
-    int addMetaNode(int scene, const std::vector<std::pair<std::string, std::string>>& entries);
+    // A metadata root of `scene` named `name`: one child per entry named after the key, each with
+    // one child named after the value. Returns the meta node's index.
+    int addMetaNode(int scene, std::string name, const std::vector<std::pair<std::string, std::string>>& entries);
+    // The same under kMetaNodeName (the bundle tool's call).
+    int addMetaNode(int scene, const std::vector<std::pair<std::string, std::string>>& entries) {
+        return addMetaNode(scene, kMetaNodeName, entries);
+    }
 };
 
 class BundleWriter {

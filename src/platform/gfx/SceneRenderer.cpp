@@ -11,10 +11,12 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/gfx/BackgroundPass.h"
 #include "platform/gfx/Gl.h"
 #include "platform/gfx/GpuResources.h"
 #include "platform/gfx/Shaders.h"
 #include "platform/render/Camera.h"
+#include "platform/render/CameraBackground.h"
 #include "platform/render/Renderer.h"
 #include "platform/system/Device.h"
 
@@ -195,6 +197,7 @@ bool onLayer(std::uint32_t mask, const SceneObject& o) { return (mask >> (o.laye
 
 struct SceneRenderer::Impl {
     GpuResources resources;
+    BackgroundPass background;
     std::array<Program, kVariantCount> programs{};
     GLuint shadowProgram = 0;
     GLint shadowModel = -1, shadowLightViewProj = -1;
@@ -525,6 +528,8 @@ struct SceneRenderer::Impl {
             case CameraClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
             case CameraClearFlags::Nothing: break;
         }
+        if (const auto* bg = cam.sceneObject().getComponent<CameraBackground>(); bg && bg->enabled())
+            if (background.draw(resources, *bg, w, h)) ++stats.drawCalls;
         const glm::mat4 viewProj = proj * view;
         collect(viewProj, view, cam.cullingMask);
         glEnable(GL_DEPTH_TEST);

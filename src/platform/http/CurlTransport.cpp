@@ -1,27 +1,35 @@
-// http(s) over one libcurl multi handle, polled from the frame loop without waiting.
+// http(s) over one libcurl multi handle driven by a network thread of its own. The frame poll on
+// the main thread only takes what the network thread has finished (status, headers, body) and
+// reads the byte counts of the transfers still running, so it never waits on a socket and never
+// copies a body.
+//
+// Ownership: a Job is made by start() and handed to the network thread through `incoming_`. The
+// network thread owns it (and its easy handle) until the transfer ends; it then moves the job to
+// `finished_`, where the main thread collects and deletes it. A job cancelled while running goes
+// to `cancelled_`, and the network thread deletes it. All lists and every job's `state` are
+// guarded by `mutex_`; the byte counters are atomics read without it.
 #include <curl/curl.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
-#include <strings.h>
 #include <mutex>
 #include <string>
+#include <strings.h>
+#include <thread>
 #include <vector>
 
-#include "platform/engine/Log.h"
 #include "platform/http/Internal.h"
 
 namespace Engine::Http::Internal {
 namespace {
 
-struct Easy {
-    CURL* curl = nullptr;
-    curl_slist* headers = nullptr;
-    char errorText[CURL_ERROR_SIZE] = {};
-    bool reserved = false;
-};
-
-std::uint64_t g_bytesThisPoll = 0;
+// Largest read per socket wake-up; small enough that other transfers are served in between.
+constexpr long kReceiveBuffer = 256L * 1024L;
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -29,205 +37,406 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+enum class JobState { Queued, Running, Finished, Cancelled };
+
+struct Job {
+    // Copied from the transfer at start (the network thread never touches the Transfer).
+    std::string method;
+    std::string url;
+    std::vector<Header> headers;
+    std::string caBundle;
+    long maxRedirects = 10;
+    bool freshConnection = false;  // the transfer's second try, after a reused connection gave nothing back
+    // The request body stays in the Transfer; read under `uploadMutex`, and dropped by cancel.
+    std::mutex uploadMutex;
+    const std::string* upload = nullptr;
+    std::size_t uploadSize = 0;
+    std::size_t uploadOffset = 0;
+
+    // Network thread only while running; read by the main thread once finished.
+    CURL* curl = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorText[CURL_ERROR_SIZE] = {};
+    bool reserved = false;
+    std::string statusLine;
+    std::vector<Header> responseHeaders;
+    std::string body;
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    std::string failure;  // set when the transfer could not even start
+
+    // Read by the main thread at any time.
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::uint64_t> expected{0};
+
+    JobState state = JobState::Queued;  // guarded by the transport's mutex
+    Transfer* transfer = nullptr;       // main thread only
+};
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
+    auto* job = static_cast<Job*>(user);
     size_t n = size * count;
-    auto* easy = static_cast<Easy*>(t->handle);
-    if (easy && !easy->reserved) {
-        easy->reserved = true;
+    if (!job->reserved) {
+        job->reserved = true;
         curl_off_t length = -1;
-        if (curl_easy_getinfo(easy->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
-            t->expectedBytes = static_cast<std::uint64_t>(length);
+        if (curl_easy_getinfo(job->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+            job->expected.store(static_cast<std::uint64_t>(length), std::memory_order_relaxed);
             // Reserve up to 1 GiB up front so large bodies are not copied while growing.
-            if (length <= (curl_off_t(1) << 30)) t->responseBody.reserve(static_cast<size_t>(length));
+            if (length <= (curl_off_t(1) << 30)) job->body.reserve(static_cast<size_t>(length));
         }
     }
-    t->responseBody.append(data, n);
-    g_bytesThisPoll += n;
+    job->body.append(data, n);
+    job->received.store(job->body.size(), std::memory_order_relaxed);
     return n;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
+    auto* job = static_cast<Job*>(user);
     size_t n = size * count;
     std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
         // A new response (the first, or the next after a redirect or a 100 Continue).
-        t->statusLine = std::string(trim(line));
-        t->responseHeaders.clear();
-        t->expectedBytes = 0;
-        if (auto* easy = static_cast<Easy*>(t->handle)) easy->reserved = false;
+        job->statusLine = std::string(trim(line));
+        job->responseHeaders.clear();
+        job->expected.store(0, std::memory_order_relaxed);
+        job->reserved = false;
         return n;
     }
     auto colon = line.find(':');
     if (colon != std::string_view::npos) {
-        t->responseHeaders.push_back(Header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        job->responseHeaders.push_back(Header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
     }
     return n;
+}
+
+size_t onUpload(char* buffer, size_t size, size_t count, void* user) {
+    auto* job = static_cast<Job*>(user);
+    std::lock_guard lock(job->uploadMutex);
+    if (!job->upload) return CURL_READFUNC_ABORT;
+    size_t n = std::min(size * count, job->uploadSize - job->uploadOffset);
+    std::memcpy(buffer, job->upload->data() + job->uploadOffset, n);
+    job->uploadOffset += n;
+    return n;
+}
+
+// Rewinds the body for a redirect that keeps the method or a retry on a fresh connection.
+int onSeek(void* user, curl_off_t offset, int origin) {
+    auto* job = static_cast<Job*>(user);
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > job->uploadSize) return CURL_SEEKFUNC_CANTSEEK;
+    std::lock_guard lock(job->uploadMutex);
+    job->uploadOffset = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 class CurlTransport final : public Transport {
 public:
     CurlTransport() {
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
+        wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 16L);
         // Keep idle connections for reuse between bursts of requests to the same servers.
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 32L);
         registerTransport(this);
+        // Reserved so that steady polls allocate nothing.
+        finished_.reserve(64);
+        collected_.reserve(64);
+        incoming_.reserve(64);
+        cancelled_.reserve(64);
     }
 
     void start(Transfer& t) override {
-        auto* easy = new Easy();
-        easy->curl = curl_easy_init();
-        if (!easy->curl) {
-            delete easy;
-            t.finishNetworkError("Could not create a transfer");
+        auto* job = new Job();
+        job->method = t.method;
+        job->url = t.url;
+        job->headers = t.headers;
+        job->caBundle = caBundle();
+        job->maxRedirects = maxRedirects();
+        job->freshConnection = t.staleRetried;
+        job->upload = &t.body;
+        job->uploadSize = t.body.size();
+        job->transfer = &t;
+        t.handle = job;
+        t.transport = this;
+        running_.push_back(&t);
+        {
+            std::lock_guard lock(mutex_);
+            incoming_.push_back(job);
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake();
+    }
+
+    void cancel(Transfer& t) override {
+        auto* job = static_cast<Job*>(t.handle);
+        std::erase(running_, &t);
+        t.handle = nullptr;
+        t.transport = nullptr;
+        // Only the transfer a job was made for may end it.
+        if (!job || job->transfer != &t) {
             return;
         }
-        CURL* c = easy->curl;
-        t.handle = easy;
-        t.transport = this;
-        curl_easy_setopt(c, CURLOPT_URL, t.url.c_str());
-        curl_easy_setopt(c, CURLOPT_PRIVATE, &t);
+        {
+            // From now on the transfer may be destroyed: the job lets go of its body.
+            std::lock_guard uploadLock(job->uploadMutex);
+            job->upload = nullptr;
+        }
+        bool ownedHere = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (job->state == JobState::Finished) {
+                std::erase(finished_, job);
+                ownedHere = true;
+            } else {
+                job->state = JobState::Cancelled;
+                cancelled_.push_back(job);
+            }
+        }
+        if (ownedHere) {
+            delete job;
+        } else {
+            wake();
+        }
+    }
+
+    void poll(std::chrono::steady_clock::time_point) override {
+        if (running_.empty()) return;
+        // Never waits for the network thread: when it holds the lock (it only ever does so briefly,
+        // but it may be preempted meanwhile), what it finished is collected by the next frame.
+        if (std::unique_lock lock(mutex_, std::try_to_lock); lock.owns_lock()) collected_.swap(finished_);
+        for (Job* job : collected_) {
+            Transfer* t = job->transfer;
+            std::erase(running_, t);
+            if (droppedUnanswered(*t, *job)) {
+                // Sent once more on a fresh connection; the request sees nothing of the first try.
+                t->handle = nullptr;
+                t->transport = nullptr;
+                t->staleRetried = true;
+                delete job;
+                start(*t);
+                continue;
+            }
+            complete(*t, *job);
+            delete job;
+        }
+        collected_.clear();
+        for (Transfer* t : running_) {
+            auto* job = static_cast<Job*>(t->handle);
+            t->receivedBytes = job->received.load(std::memory_order_relaxed);
+            t->expectedBytes = job->expected.load(std::memory_order_relaxed);
+            t->updateProgress();
+        }
+    }
+
+    std::size_t active() const override { return running_.size(); }
+
+    // Waits until the network thread finishes a transfer or the timeout passes.
+    bool wait(std::chrono::milliseconds timeout) {
+        if (running_.empty()) return false;
+        std::unique_lock lock(mutex_);
+        finishedSignal_.wait_for(lock, timeout, [this] { return !finished_.empty(); });
+        return true;
+    }
+
+    bool finishedWaiting() {
+        std::lock_guard lock(mutex_);
+        return !finished_.empty();
+    }
+
+private:
+    // A server that closes the connection without a byte of answer (its keep-alive ran out, or it
+    // ended the connection after its request limit, while the request was on the way) has not
+    // answered the request: an idempotent one is sent once more on a fresh connection.
+    static bool droppedUnanswered(const Transfer& t, const Job& job) {
+        if (job.code != CURLE_GOT_NOTHING || !job.failure.empty()) return false;
+        if (t.staleRetried || !job.body.empty() || !job.responseHeaders.empty()) return false;
+        return t.method == "GET" || t.method == "HEAD" || t.method == "OPTIONS";
+    }
+
+    // Main thread: the finished job's outcome goes into its transfer.
+    static void complete(Transfer& t, Job& job) {
+        t.handle = nullptr;
+        t.transport = nullptr;
+        t.statusLine = std::move(job.statusLine);
+        t.responseHeaders = std::move(job.responseHeaders);
+        t.responseBody = std::move(job.body);
+        t.receivedBytes = t.responseBody.size();
+        t.expectedBytes = job.expected.load(std::memory_order_relaxed);
+        t.status = job.status;
+        if (!job.failure.empty()) {
+            t.finishNetworkError(std::move(job.failure));
+        } else if (job.code == CURLE_OK) {
+            t.finishResponse(job.status);
+        } else {
+            t.finishNetworkError(job.errorText[0] ? std::string(job.errorText) : std::string(curl_easy_strerror(job.code)));
+        }
+    }
+
+    // ---- network thread ----
+
+    void run() {
+        std::vector<Job*> adding, dropping;
+        adding.reserve(64);
+        dropping.reserve(64);
+        for (;;) {
+            std::uint64_t wakes = 0;
+            [[maybe_unused]] const auto drained = ::read(wake_, &wakes, sizeof wakes);
+            {
+                std::lock_guard lock(mutex_);
+                adding.swap(incoming_);
+                dropping.swap(cancelled_);
+            }
+            // New jobs first: one cancelled before it was attached is in both lists, and attach
+            // skips it before the drop below deletes it.
+            for (Job* job : adding) attach(*job);
+            adding.clear();
+            for (Job* job : dropping) {
+                if (job->curl) curl_multi_remove_handle(multi_, job->curl);
+                release(*job);
+                delete job;
+            }
+            dropping.clear();
+
+            int stillRunning = 0;
+            curl_multi_perform(multi_, &stillRunning);
+            collectFinished();
+            // Sleeps until a socket is ready, curl's next timeout, or the main thread hands over
+            // work (the wake-up descriptor is emptied before the lists are read, so work handed
+            // over after that always finds it set).
+            curl_waitfd wakeFd{wake_, CURL_WAIT_POLLIN, 0};
+            curl_multi_poll(multi_, &wakeFd, 1, 1000, nullptr);
+        }
+    }
+
+    // Main thread: the network thread leaves its wait.
+    void wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);  // full counter: already set
+    }
+
+    void attach(Job& job) {
+        {
+            std::lock_guard lock(mutex_);
+            if (job.state == JobState::Cancelled) return;  // deleted with the cancelled list
+            job.state = JobState::Running;
+        }
+        if (!setUp(job)) {
+            finish(job);
+            return;
+        }
+        if (curl_multi_add_handle(multi_, job.curl) != CURLM_OK) {
+            job.failure = "Could not start the transfer";
+            finish(job);
+            return;
+        }
+    }
+
+    static bool setUp(Job& job) {
+        job.curl = curl_easy_init();
+        if (!job.curl) {
+            job.failure = "Could not create a transfer";
+            return false;
+        }
+        CURL* c = job.curl;
+        curl_easy_setopt(c, CURLOPT_URL, job.url.c_str());
+        curl_easy_setopt(c, CURLOPT_PRIVATE, &job);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, easy->errorText);
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, job.errorText);
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(c, CURLOPT_MAXREDIRS, maxRedirects());
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, job.maxRedirects);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caBundle().empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caBundle().c_str());
-        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
+        if (!job.caBundle.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, job.caBundle.c_str());
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
         curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-        if (t.staleRetried) curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+        if (job.freshConnection) curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &job);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &job);
 
-        const std::string& m = t.method;
-        bool hasBody = !t.body.empty() || m == "POST" || m == "PUT" || m == "PATCH";
+        const std::string& m = job.method;
+        bool hasBody = job.uploadSize > 0 || m == "POST" || m == "PUT" || m == "PATCH";
         if (m == "HEAD") {
             curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
         } else if (hasBody) {
-            // The body stays owned by the transfer for the whole run, so curl need not copy it.
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
-            curl_easy_setopt(c, CURLOPT_POSTFIELDS, t.body.data());
+            // The body is read from the transfer as curl sends it, so it is never copied whole.
+            curl_easy_setopt(c, CURLOPT_POST, 1L);
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.uploadSize));
+            curl_easy_setopt(c, CURLOPT_READFUNCTION, &onUpload);
+            curl_easy_setopt(c, CURLOPT_READDATA, &job);
+            curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &onSeek);
+            curl_easy_setopt(c, CURLOPT_SEEKDATA, &job);
             if (m != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, m.c_str());
         } else if (m != "GET") {
             curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, m.c_str());
         }
 
         bool hasContentType = false;
-        for (const Header& h : t.headers) {
+        for (const Header& h : job.headers) {
             std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
-            easy->headers = curl_slist_append(easy->headers, line.c_str());
+            job.headerList = curl_slist_append(job.headerList, line.c_str());
             if (strcasecmp(h.name.c_str(), "Content-Type") == 0) hasContentType = true;
         }
-        if (hasBody && !hasContentType) easy->headers = curl_slist_append(easy->headers, "Content-Type: application/octet-stream");
+        if (hasBody && !hasContentType) job.headerList = curl_slist_append(job.headerList, "Content-Type: application/octet-stream");
         // No 100-continue round trip before large bodies.
-        easy->headers = curl_slist_append(easy->headers, "Expect:");
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, easy->headers);
-
-        if (curl_multi_add_handle(multi_, c) != CURLM_OK) {
-            release(t);
-            t.finishNetworkError("Could not start the transfer");
-            return;
-        }
-        running_.push_back(&t);
-        // Put the request on the wire now rather than at the next frame's poll; completions are
-        // still collected by poll().
-        int stillRunning = 0;
-        curl_multi_perform(multi_, &stillRunning);
-    }
-
-    void cancel(Transfer& t) override {
-        std::erase(running_, &t);
-        release(t);
-    }
-
-    void poll(std::chrono::steady_clock::time_point deadline) override {
-        if (running_.empty()) return;
-        // Drain what has already arrived, without waiting, while data keeps coming and the frame's
-        // budget lasts.
-        for (;;) {
-            g_bytesThisPoll = 0;
-            int stillRunning = 0;
-            curl_multi_perform(multi_, &stillRunning);
-            collectFinished();
-            if (running_.empty() || g_bytesThisPoll == 0 || std::chrono::steady_clock::now() >= deadline) break;
-        }
-        for (Transfer* t : running_) t->updateProgress();
-    }
-
-    std::size_t active() const override { return running_.size(); }
-
-    bool wait(std::chrono::milliseconds timeout) {
-        if (running_.empty()) return false;
-        int events = 0;
-        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(timeout.count()), &events);
+        job.headerList = curl_slist_append(job.headerList, "Expect:");
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, job.headerList);
         return true;
     }
 
-private:
-    void release(Transfer& t) {
-        auto* easy = static_cast<Easy*>(t.handle);
-        if (!easy) return;
-        curl_multi_remove_handle(multi_, easy->curl);
-        curl_easy_cleanup(easy->curl);
-        curl_slist_free_all(easy->headers);
-        delete easy;
-        t.handle = nullptr;
-        t.transport = nullptr;
+    static void release(Job& job) {
+        if (job.curl) curl_easy_cleanup(job.curl);
+        curl_slist_free_all(job.headerList);
+        job.curl = nullptr;
+        job.headerList = nullptr;
     }
 
-    // A server that closes the connection without a byte of answer (its keep-alive ran out, or it
-    // ended the connection after its request limit, while the request was on the way) has not
-    // answered the request: an idempotent one is sent once more on a fresh connection.
-    static bool droppedUnanswered(CURLcode code, const Transfer& t) {
-        if (code != CURLE_GOT_NOTHING) return false;
-        if (t.staleRetried || !t.responseBody.empty() || !t.responseHeaders.empty()) return false;
-        return t.method == "GET" || t.method == "HEAD" || t.method == "OPTIONS";
+    // Hands a job that has ended to the main thread (or deletes it when it was cancelled meanwhile).
+    void finish(Job& job) {
+        release(job);
+        bool cancelled;
+        {
+            std::lock_guard lock(mutex_);
+            cancelled = job.state == JobState::Cancelled;
+            if (!cancelled) {
+                job.state = JobState::Finished;
+                finished_.push_back(&job);
+            }
+        }
+        // A cancelled job is in the cancelled list too and is deleted from there.
+        if (!cancelled) finishedSignal_.notify_all();
     }
 
     void collectFinished() {
         int left = 0;
-        retry_.clear();
         while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
-            Transfer* t = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-            if (!t) continue;
-            CURLcode code = msg->data.result;
-            long status = 0;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
-            auto* easy = static_cast<Easy*>(t->handle);
-            std::string message = easy && easy->errorText[0] ? std::string(easy->errorText) : std::string(curl_easy_strerror(code));
-            const bool stale = droppedUnanswered(code, *t);
-            std::erase(running_, t);
-            release(*t);
-            if (stale) {
-                t->staleRetried = true;
-                t->statusLine.clear();
-                retry_.push_back(t);
-                continue;
-            }
-            t->status = status;
-            if (code == CURLE_OK) {
-                t->finishResponse(status);
-            } else {
-                t->finishNetworkError(message);
-            }
+            Job* job = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&job));
+            if (!job) continue;
+            job->code = msg->data.result;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &job->status);
+            curl_multi_remove_handle(multi_, job->curl);
+            finish(*job);
         }
-        for (Transfer* t : retry_) start(*t);
     }
 
     CURLM* multi_ = nullptr;
+    int wake_ = -1;  // eventfd: set by the main thread when it hands over work
+    std::thread thread_;
+
+    std::mutex mutex_;
+    std::condition_variable finishedSignal_;
+    std::vector<Job*> incoming_;
+    std::vector<Job*> cancelled_;
+    std::vector<Job*> finished_;
+
+    // Main thread only.
+    std::vector<Job*> collected_;
     std::vector<Transfer*> running_;
-    std::vector<Transfer*> retry_;
 };
 
 CurlTransport& curl() {
@@ -240,5 +449,7 @@ CurlTransport& curl() {
 Transport& curlTransport() { return curl(); }
 
 bool waitForCurl(std::chrono::milliseconds timeout) { return curl().wait(timeout); }
+
+bool curlFinishedWaiting() { return curl().finishedWaiting(); }
 
 }  // namespace Engine::Http::Internal

@@ -2,9 +2,11 @@
 // HTTP requests for every module: one Request type for GET, form POST, raw-body POST/PUT/PATCH,
 // DELETE, HEAD, OPTIONS or any method name, and for file:// URLs (local files read in chunks).
 //
-// A request is built, given headers, then sent; it advances once per frame (the engine's Input
-// phase polls all transfers) and never blocks the frame loop. `isDone()` makes it awaitable by a
-// routine. Destroying a request aborts its transfer.
+// A request is built, given headers, then sent. http(s) transfers run on a network thread of this
+// layer; the request itself changes only on the main thread, at the start of a frame (the engine's
+// Input phase polls all transfers), where progress, completion and the body become visible. No
+// frame ever waits on the network. `isDone()` makes a request awaitable by a routine. Destroying a
+// request aborts its transfer.
 //
 //     auto req = Engine::Http::Request::get(url);
 //     req.setHeader("Accept", "application/json");
@@ -138,8 +140,8 @@ private:
 // An extra CA bundle file for TLS peer verification, trusted besides the system's; empty: none.
 void setCaBundle(std::string path);
 const std::string& caBundle();
-// How long one frame's poll may keep draining data that has already arrived (default 2 ms). The
-// poll never waits for the network.
+// How long one frame's poll may keep reading local files (file:// URLs; default 2 ms). http(s)
+// transfers do not need it: their poll only collects what the network thread has done.
 void setPollBudget(std::chrono::microseconds budget);
 std::chrono::microseconds pollBudget();
 // At most this many redirects are followed (default 10); more is a network error.

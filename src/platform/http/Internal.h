@@ -13,6 +13,9 @@ namespace Engine::Http::Internal {
 bool isFileUrl(std::string_view url);
 Transport& fileTransport();
 Transport& curlTransport();
-// Waits up to `timeout` for socket activity of the libcurl transfers; false when there are none.
+// Waits up to `timeout` until the network thread has finished a transfer not yet collected by a
+// poll; false when no libcurl transfer is running.
 bool waitForCurl(std::chrono::milliseconds timeout);
+// Whether finished libcurl transfers wait for the next poll.
+bool curlFinishedWaiting();
 }  // namespace Engine::Http::Internal

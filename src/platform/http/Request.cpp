@@ -186,14 +186,12 @@ void Transfer::finishNetworkError(std::string message) {
     error = message.empty() ? std::string("Network error") : std::move(message);
     transport = nullptr;
     handle = nullptr;
-    if (expectedBytes > 0) {
-        progress = std::min(1.0f, static_cast<float>(responseBody.size()) / static_cast<float>(expectedBytes));
-    }
+    updateProgress();
 }
 
 void Transfer::updateProgress() {
     if (expectedBytes > 0) {
-        progress = std::min(1.0f, static_cast<float>(responseBody.size()) / static_cast<float>(expectedBytes));
+        progress = std::min(1.0f, static_cast<float>(arrivedBytes()) / static_cast<float>(expectedBytes));
     }
 }
 
@@ -311,8 +309,7 @@ Request::Request(std::string method, std::string url) : t_(std::make_unique<Tran
 }
 
 Request::Request() = default;
-// A transfer with a time-out leaves the time-out list with its request, finished or not: the
-// list must never point at a freed transfer.
+// A finished transfer may still be on the time-out list until the next poll: it leaves with its request.
 Request::~Request() {
     abort();
     forgetTimed(t_.get());
@@ -459,7 +456,7 @@ void Request::abort() {
 bool Request::isSent() const { return t_ && t_->sent; }
 bool Request::isDone() const { return t_ && t_->done; }
 float Request::downloadProgress() const { return t_ ? t_->progress : 0.0f; }
-std::uint64_t Request::downloadedBytes() const { return t_ ? t_->responseBody.size() : 0; }
+std::uint64_t Request::downloadedBytes() const { return t_ ? t_->arrivedBytes() : 0; }
 Result Request::result() const { return t_ ? t_->result : Result::InProgress; }
 long Request::responseCode() const { return t_ ? t_->status : 0; }
 const std::string& Request::error() const { return t_ ? t_->error : emptyString(); }

@@ -1,6 +1,8 @@
 #pragma once
 // The seam between Request and what carries it: libcurl for http(s), the local file reader for
 // file://, or a test's scripted transport installed with installTransport.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ struct Transfer {
     std::string responseBody;
     std::vector<Header> responseHeaders;
     std::uint64_t expectedBytes = 0;  // 0: unknown
+    std::uint64_t receivedBytes = 0;  // body bytes arrived so far, when the body is filled in only at the end
     float progress = 0.0f;
     double timeout = 0;    // seconds on the frame clock; 0: none
     double deadline = 0;   // frame clock at which a running transfer times out
@@ -41,6 +44,7 @@ struct Transfer {
     void finishResponse(long code);
     void finishNetworkError(std::string message);
     void updateProgress();
+    std::uint64_t arrivedBytes() const { return std::max<std::uint64_t>(receivedBytes, responseBody.size()); }
 };
 
 // "HTTP/1.1 404 Not Found" for a code, using the standard reason phrases.
@@ -53,7 +57,7 @@ public:
     virtual void start(Transfer& transfer) = 0;
     // Drops a running transfer at once; the transport never touches it again.
     virtual void cancel(Transfer& transfer) = 0;
-    // Advances transfers; called once per frame.
+    // Advances transfers; called once per frame on the main thread, never waiting on the network.
     virtual void poll(std::chrono::steady_clock::time_point deadline) = 0;
     virtual std::size_t active() const = 0;
 };

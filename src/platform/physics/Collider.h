@@ -74,7 +74,7 @@ private:
 
     List::Slot slot_;
     mutable Uncopied<Cache> cache_;
-    Uncopied<int> treeIndex_;  // in the broad phase's item list (index + 1; 0 when loose)
+    Uncopied<int> treeIndex_;  // in the broad phase: tree item index + 1, or -(loose index + 1); 0: neither
     std::uint64_t shapeVersion_ = 0;
 };
 

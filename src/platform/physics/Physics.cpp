@@ -32,6 +32,7 @@ void rebuild() {
     State& s = state();
     for (Collider* c : s.tree)
         if (c) PhysicsWorld::treeIndex(c) = 0;
+    for (Collider* c : s.loose) PhysicsWorld::treeIndex(c) = 0;
     s.tree.clear();
     s.boxes.clear();
     s.loose.clear();
@@ -52,8 +53,8 @@ PhysicsDetail::Bvh& PhysicsWorld::bvh() { return state().bvh; }
 
 void PhysicsWorld::added(Collider* c) {
     State& s = state();
-    treeIndex(c) = 0;
     s.loose.push_back(c);
+    treeIndex(c) = -static_cast<int>(s.loose.size());
     s.dirty = true;
 }
 
@@ -63,14 +64,15 @@ void PhysicsWorld::removed(Collider* c) {
     if (index > 0) {
         s.tree[static_cast<std::size_t>(index - 1)] = nullptr;
         ++s.removed;
-        index = 0;
-    } else {
-        auto it = std::find(s.loose.begin(), s.loose.end(), c);
-        if (it != s.loose.end()) {
-            *it = s.loose.back();
-            s.loose.pop_back();
-        }
+    } else if (index < 0) {
+        // Swap with the last loose collider, which takes over the freed place.
+        const auto at = static_cast<std::size_t>(-index - 1);
+        Collider* last = s.loose.back();
+        s.loose[at] = last;
+        treeIndex(last) = index;
+        s.loose.pop_back();
     }
+    index = 0;
 }
 
 void PhysicsWorld::markDirty() { state().dirty = true; }

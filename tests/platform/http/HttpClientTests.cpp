@@ -7,6 +7,7 @@
 #include "TestServer.h"
 #include "platform/engine/FrameHooks.h"
 #include "platform/http/Http.h"
+#include "platform/http/Internal.h"
 #include "support/LogCapture.h"
 
 using Engine::Http::Form;
@@ -195,6 +196,39 @@ TEST(HttpClient, LargeUploadAndDownloadWithRisingProgress) {
     std::string taken = down.takeBody();
     EXPECT_EQ(taken.size(), n);
     EXPECT_TRUE(down.text().empty());
+}
+
+TEST(HttpClient, TransfersRunBetweenFramesAndShowAtTheNextPoll) {
+    // The network thread carries the whole transfer while no frame polls; the request changes only
+    // when a frame's poll hands it over.
+    const std::size_t n = 4u << 20;
+    Request req = Request::get(server().url("/bytes?n=" + std::to_string(n)));
+    req.send();
+    for (int i = 0; i < 200 && !Engine::Http::Internal::curlFinishedWaiting(); ++i) {
+        Engine::Http::Internal::waitForCurl(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(Engine::Http::Internal::curlFinishedWaiting());
+    EXPECT_FALSE(req.isDone());
+    EXPECT_EQ(req.result(), Result::InProgress);
+    EXPECT_EQ(req.downloadedBytes(), 0u);
+    Engine::FrameHooks::run(Engine::Phase::Input);
+    ASSERT_TRUE(req.isDone());
+    EXPECT_EQ(req.result(), Result::Success);
+    EXPECT_EQ(req.bytes().size(), n);
+    EXPECT_EQ(req.downloadedBytes(), n);
+}
+
+TEST(HttpClient, RequestsSentOneAfterAnotherEachCompleteAtOnce) {
+    // The pattern of opening a model: a request is sent the moment the one before has been seen
+    // to finish, on the connection it left. A new transfer must never wait for the network
+    // thread's idle sleep to end: every one of these completes well within the drive limit.
+    for (int i = 0; i < 150; ++i) {
+        SCOPED_TRACE(i);
+        Request req = Request::get(server().url(i % 2 ? "/ok" : "/bytes?n=" + std::to_string(1000 + i)));
+        req.send();
+        ASSERT_TRUE(HttpTest::drive(req, 20000));
+        ASSERT_EQ(req.result(), Result::Success) << req.error();
+    }
 }
 
 TEST(HttpClient, TlsToPlainServerFailsAsNetworkError) {

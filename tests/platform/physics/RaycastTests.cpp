@@ -165,6 +165,23 @@ TEST_F(PhysicsTest, BroadPhaseAgreesWithTestingEveryCollider) {
     compare("rebuilt after many changes");
 }
 
+TEST_F(PhysicsTest, CollidersNotYetInTheTreeLeaveInAnyOrder) {
+    // A row of boxes no query has seen: each removal moves the last loose collider into its place.
+    std::vector<BoxCollider*> row;
+    for (int i = 0; i < 40; ++i) row.push_back(box("row", {i * 4.0f, 0, 0}));
+    for (int i : {0, 39, 20, 1, 38, 21}) row[static_cast<std::size_t>(i)]->setEnabled(false);
+    row[20]->setEnabled(true);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        RaycastHit hit;
+        const bool gone = i == 0 || i == 39 || i == 1 || i == 38 || i == 21;
+        ASSERT_EQ(Physics::raycast(Ray({i * 4.0f, 10, 0}, {0, -1, 0}), hit, 20.0f), !gone);
+        if (!gone) {
+            EXPECT_EQ(hit.collider, row[static_cast<std::size_t>(i)]);
+        }
+    }
+}
+
 TEST_F(PhysicsTest, RigidbodyMovesByVelocityExceptFrozenAxes) {
     SceneObject* o = createObject("body");
     auto* rb = o->addComponent<Rigidbody>();
