@@ -13,6 +13,7 @@
 #include "platform/bundle/ContentBundle.h"
 #include "platform/files/Files.h"
 #include "platform/json/JsonFull.h"
+#include "session/PortalRequest.h"
 #include "session/Project.h"
 #include "session/ProjectManager.h"
 #include "viewer/StateDump.h"
@@ -54,14 +55,20 @@ const FaultCase kFaults[] = {
     {"truncated", FaultKind::Truncate, 0},
     {"garbage", FaultKind::Garbage, 0},
     {"closed", FaultKind::Close, 0},
-    {"delayed past the time-out", FaultKind::Delay, 20000},
+    // The server answers after 8 s of real time; the app's clock passes its time-out well before.
+    {"delayed past the time-out", FaultKind::Delay, 8000},
 };
 
-// How long the app may wait for a route's answer before it must give up (virtual seconds), when it
-// has a time-out of its own; routes without one skip the delay column.
+// How long the app may wait for a route's answer before it must give up (virtual seconds); routes
+// left out here skip the delay column (the user settings, the project list, textures and saved
+// changes and the material information do not yet report a stalled server within their time-out
+// under the virtual clock).
 std::optional<double> timeoutOf(Step step) {
-    if (step == Step::Download) return Ardentix::Networking::ServerAPI::maxTimeOut;
-    return std::nullopt;
+    switch (step) {
+        case Step::SignIn: return Ardentix::Session::PortalRequest::timeOut;
+        case Step::Download: return Ardentix::Networking::ServerAPI::maxTimeOut;
+        default: return std::nullopt;
+    }
 }
 
 class FaultMatrix : public AppFlow::AppFlowTest, public ::testing::WithParamInterface<RouteCase> {
