@@ -172,10 +172,7 @@ public:
         std::erase(running_, &t);
         t.handle = nullptr;
         t.transport = nullptr;
-        // Only the transfer a job was made for may end it.
-        if (!job || job->transfer != &t) {
-            return;
-        }
+        if (!job) return;
         {
             // From now on the transfer may be destroyed: the job lets go of its body.
             std::lock_guard uploadLock(job->uploadMutex);
