@@ -59,7 +59,12 @@ TEST_F(Viewer, ModelReadyPutsTheViewerCameraAboveTheModelLookingAtItsCentre) {
     auto* cameras = CameraManager::instance();
     EXPECT_EQ(cameras->currentCameraIndex(), CameraManager::viewerCameraRig);
     EXPECT_TRUE(viewerCamera()->sceneObject().activeInHierarchy());
-    EXPECT_NEAR(glm::length(cameraTransform().position() - (box->max() + glm::vec3(5.0f))), 0.0f, 1e-3f);
+    // On the line of sight from the centre through max + (5, 5, 5), moved back until the whole box is in view.
+    const glm::vec3 sight = box->max() + glm::vec3(5.0f) - box->center();
+    const glm::vec3 placed = cameraTransform().position() - box->center();
+    EXPECT_NEAR(glm::length(glm::cross(glm::normalize(placed), glm::normalize(sight))), 0.0f, 1e-3f);
+    EXPECT_GT(glm::dot(placed, sight), 0.0f);
+    EXPECT_GE(glm::length(placed), glm::length(sight) - 1e-3f);
     EXPECT_NEAR(glm::length(orbit()->rotatePoint - box->center()), 0.0f, 1e-3f);
     EXPECT_LT(angleTo(box->center()), 0.1f);
 }
