@@ -15,6 +15,7 @@
 #include "platform/gfx/Gl.h"
 #include "platform/gfx/GpuResources.h"
 #include "platform/gfx/Shaders.h"
+#include "platform/gfx/StaticBatches.h"
 #include "platform/render/Camera.h"
 #include "platform/render/CameraBackground.h"
 #include "platform/render/Renderer.h"
@@ -192,11 +193,16 @@ struct Frustum {
 };
 
 bool onLayer(std::uint32_t mask, const SceneObject& o) { return (mask >> (o.layer() & 31)) & 1u; }
+bool onLayer(std::uint32_t mask, std::uint32_t layer) { return (mask >> (layer & 31)) & 1u; }
+
+const glm::mat4 kIdentity{1.0f};
 
 }  // namespace
 
 struct SceneRenderer::Impl {
     GpuResources resources;
+    StaticBatches batches;
+    bool batching = false;
     BackgroundPass background;
     std::array<Program, kVariantCount> programs{};
     GLuint shadowProgram = 0;
@@ -318,14 +324,22 @@ struct SceneRenderer::Impl {
         if (!light || light->shadows == LightShadows::None || !shadowProgram) return;
         Bounds all;
         bool any = false, anyCaster = false;
-        for (Renderer* r : Renderer::enabledRenderers()) {
-            auto* mr = dynamic_cast<MeshRenderer*>(r);
-            if (!mr || !mr->mesh()) continue;
-            const Bounds b = mr->bounds();
+        auto add = [&](const Bounds& b, bool caster) {
             if (!any) all = b;
             else all.encapsulate(b);
             any = true;
-            anyCaster = anyCaster || castsShadow(*mr);
+            anyCaster = anyCaster || caster;
+        };
+        if (batching) {
+            for (const auto& b : batches.batches())
+                if (b.indexCount) add(b.bounds, b.shadows != ShadowCastingMode::Off);
+            for (MeshRenderer* mr : batches.loose()) add(mr->bounds(), castsShadow(*mr));
+        } else {
+            for (Renderer* r : Renderer::enabledRenderers()) {
+                auto* mr = dynamic_cast<MeshRenderer*>(r);
+                if (!mr || !mr->mesh()) continue;
+                add(mr->bounds(), castsShadow(*mr));
+            }
         }
         if (!anyCaster) return;
         const int size = std::clamp(settings.shadowMapSize, 256, 8192);
@@ -353,8 +367,24 @@ struct SceneRenderer::Impl {
         glUseProgram(shadowProgram);
         glUniformMatrix4fv(shadowLightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
         const Frustum frustum(lightViewProj);
-        for (Renderer* r : Renderer::enabledRenderers()) {
-            auto* mr = dynamic_cast<MeshRenderer*>(r);
+        if (batching) {
+            GLuint boundVao = 0;
+            glUniformMatrix4fv(shadowModel, 1, GL_FALSE, glm::value_ptr(kIdentity));
+            for (const auto& b : batches.batches()) {
+                if (!b.indexCount || b.shadows == ShadowCastingMode::Off || !onLayer(light->cullingMask, b.layer) ||
+                    !frustum.visible(b.bounds))
+                    continue;
+                if (b.gpu.vao != boundVao) glBindVertexArray(boundVao = b.gpu.vao);
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT, nullptr);
+                ++stats.drawCalls;
+                ++stats.batches;
+                stats.shadowCasters += b.renderers;
+            }
+        }
+        const auto& loose = batches.loose();
+        const std::size_t looseCount = batching ? loose.size() : Renderer::enabledRenderers().size();
+        for (std::size_t i = 0; i < looseCount; ++i) {
+            auto* mr = batching ? loose[i] : dynamic_cast<MeshRenderer*>(Renderer::enabledRenderers()[i]);
             if (!mr || !castsShadow(*mr) || !onLayer(light->cullingMask, mr->sceneObject())) continue;
             const auto mesh = mr->mesh();
             if (!mesh || !frustum.visible(mr->bounds())) continue;
@@ -367,22 +397,40 @@ struct SceneRenderer::Impl {
             for (std::size_t s = 0; s < subs.size() && s < materials.size(); ++s) {
                 const Material* m = materials[s].get();
                 if (!m || m->shader()->isTransparent()) continue;  // blended surfaces cast no shadow
+                if (batching && m->renderQueue() <= Shader::kAlphaTestQueue + 50) continue;  // in a batch
                 glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(subs[s].indexCount), GL_UNSIGNED_INT,
                                reinterpret_cast<const void*>(static_cast<std::uintptr_t>(subs[s].indexStart) * 4));
                 ++stats.drawCalls;
             }
-            ++stats.shadowCasters;
+            if (!batching || !batches.alsoBatched(i)) ++stats.shadowCasters;
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
         shadowsOn = true;
     }
 
+    int batchDraws = 0;
+
     void collect(const glm::mat4& viewProj, const glm::mat4& view, std::uint32_t cullingMask) {
         opaque.clear();
         transparent.clear();
         const Frustum frustum(viewProj);
-        for (Renderer* r : Renderer::enabledRenderers()) {
-            auto* mr = dynamic_cast<MeshRenderer*>(r);
+        if (batching) {
+            for (const auto& b : batches.batches()) {
+                if (!b.indexCount || b.shadows == ShadowCastingMode::ShadowsOnly || !onLayer(cullingMask, b.layer) ||
+                    !frustum.visible(b.bounds))
+                    continue;
+                DrawItem item{&b.gpu, 0, b.indexCount, &kIdentity, (view * glm::vec4(b.bounds.center, 1.0f)).z, false, {}};
+                describe(*b.material, item.look);
+                if (item.look.transparent) continue;  // regrouped next frame
+                if (b.receiveShadows && shadowsOn && (item.look.variant & Lit)) item.look.variant |= ReceiveShadows;
+                opaque.push_back(item);
+                ++batchDraws;
+            }
+        }
+        const auto& loose = batches.loose();
+        const std::size_t looseCount = batching ? loose.size() : Renderer::enabledRenderers().size();
+        for (std::size_t i = 0; i < looseCount; ++i) {
+            auto* mr = batching ? loose[i] : dynamic_cast<MeshRenderer*>(Renderer::enabledRenderers()[i]);
             if (!mr || mr->shadowCastingMode == ShadowCastingMode::ShadowsOnly) continue;
             if (!onLayer(cullingMask, mr->sceneObject())) continue;
             const auto mesh = mr->mesh();
@@ -401,6 +449,7 @@ struct SceneRenderer::Impl {
                 if (!m || subs[s].indexCount == 0) continue;
                 DrawItem item{gpu, subs[s].indexStart, subs[s].indexCount, &model, depth, mirrored, {}};
                 describe(*m, item.look);
+                if (batching && !item.look.transparent) continue;  // drawn from its batch
                 if (mr->receiveShadows && shadowsOn && (item.look.variant & Lit)) item.look.variant |= ReceiveShadows;
                 (item.look.transparent ? transparent : opaque).push_back(item);
             }
@@ -532,7 +581,9 @@ struct SceneRenderer::Impl {
         if (const auto* bg = cam.sceneObject().getComponent<CameraBackground>(); bg && bg->enabled())
             if (background.draw(resources, *bg, w, h)) ++stats.drawCalls;
         const glm::mat4 viewProj = proj * view;
+        batchDraws = 0;
         collect(viewProj, view, cam.cullingMask);
+        stats.batches += batchDraws;
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);
@@ -555,11 +606,16 @@ SceneRenderer::SceneRenderer() : impl_(std::make_unique<Impl>()) {}
 SceneRenderer::~SceneRenderer() = default;
 
 GpuResources& SceneRenderer::resources() { return impl_->resources; }
+std::uint64_t SceneRenderer::batchBuilds() const { return impl_->batches.builds(); }
+std::uint64_t SceneRenderer::batchRegroupings() const { return impl_->batches.regroupings(); }
 
 void SceneRenderer::render(unsigned framebuffer, int width, int height) {
     Impl& d = *impl_;
     stats_ = FrameStats{};
     if (++d.frameCounter % 32 == 0) d.resources.sweep();
+    d.batching = settings.batching;
+    if (d.batching) d.batches.update();
+    else d.batches.clear();
     const Light* light = Light::mainDirectional();
     d.shadowPass(light, settings, stats_);
 

@@ -36,12 +36,15 @@ struct RenderSettings {
     Color ambientGround{0.22f, 0.21f, 0.20f, 1.0f};
     int shadowMapSize = 2048;
     float eyeSeparation = 0.064f;  // metres between the eyes of the stereo view
+    // Opaque static geometry drawn from merged per-material batches; off: each renderer on its own.
+    bool batching = true;
 };
 
 struct FrameStats {
     int cameras = 0;
     int drawCalls = 0;
     int shadowCasters = 0;
+    int batches = 0;  // batch draws of the frame
     std::uint64_t triangles = 0;
 };
 
@@ -60,6 +63,9 @@ public:
     RenderSettings settings;
     const FrameStats& stats() const { return stats_; }
     GpuResources& resources();
+    // Batch geometry builds and regroupings since creation.
+    std::uint64_t batchBuilds() const;
+    std::uint64_t batchRegroupings() const;
 
 private:
     struct Impl;

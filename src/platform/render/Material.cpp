@@ -1,5 +1,7 @@
 #include "platform/render/Material.h"
 
+#include "platform/render/RenderChanges.h"
+
 #include <algorithm>
 
 namespace Engine {
@@ -23,8 +25,32 @@ Material::Material(const Shader* shader, std::string name) : name_(std::move(nam
     if (!shader_) shader_ = Shader::find("Standard");
 }
 
+Material& Material::operator=(const Material& other) {
+    if (this == &other) return *this;
+    name_ = other.name_;
+    shader_ = other.shader_;
+    renderQueue_ = other.renderQueue_;
+    doubleSided_ = other.doubleSided_;
+    colors_ = other.colors_;
+    floats_ = other.floats_;
+    vectors_ = other.vectors_;
+    textures_ = other.textures_;
+    keywords_ = other.keywords_;
+    RenderChanges::note();
+    return *this;
+}
+
 void Material::setShader(const Shader* shader) {
-    if (shader) shader_ = shader;
+    if (shader && shader != shader_) {
+        shader_ = shader;
+        RenderChanges::note();
+    }
+}
+
+void Material::setRenderQueue(int queue) {
+    if (queue == renderQueue_) return;
+    renderQueue_ = queue;
+    RenderChanges::note();
 }
 
 void Material::setColor(std::string_view name, const Color& c) { put(colors_, name, c); }

@@ -28,7 +28,7 @@ public:
     // A null shader falls back to "Standard".
     explicit Material(const Shader* shader, std::string name = {});
     Material(const Material& other) = default;
-    Material& operator=(const Material& other) = default;
+    Material& operator=(const Material& other);
     static std::shared_ptr<Material> create(const Shader* shader, std::string name = {}) {
         return std::make_shared<Material>(shader, std::move(name));
     }
@@ -40,7 +40,7 @@ public:
 
     // -1 means the shader's queue.
     int renderQueue() const { return renderQueue_ >= 0 ? renderQueue_ : shader_->renderQueue(); }
-    void setRenderQueue(int queue) { renderQueue_ = queue; }
+    void setRenderQueue(int queue);
 
     // Both sides of its faces are drawn (no back-face culling; back faces lit from their side).
     bool doubleSided() const { return doubleSided_; }

@@ -3,14 +3,22 @@
 #include <algorithm>
 
 #include "platform/engine/SceneObject.h"
+#include "platform/render/RenderChanges.h"
 
 namespace Engine {
 
-void Renderer::onEnable() { List::add(this, slot_); }
-void Renderer::onDisable() { List::swapRemove(this, slot_, &Renderer::slotOf); }
+void Renderer::onEnable() {
+    List::add(this, slot_);
+    RenderChanges::note();
+}
+void Renderer::onDisable() {
+    List::swapRemove(this, slot_, &Renderer::slotOf);
+    RenderChanges::note();
+}
 
 void Renderer::setSharedMaterials(std::vector<std::shared_ptr<Material>> materials) {
     materials_ = std::move(materials);
+    RenderChanges::note();
 }
 
 const std::shared_ptr<Material>& Renderer::sharedMaterial() const {
@@ -23,6 +31,7 @@ void Renderer::setSharedMaterial(std::shared_ptr<Material> material) {
         materials_.push_back(std::move(material));
     else
         materials_.front() = std::move(material);
+    RenderChanges::note();
 }
 
 std::shared_ptr<Material> Renderer::instance(std::size_t index) {
@@ -34,6 +43,7 @@ std::shared_ptr<Material> Renderer::instance(std::size_t index) {
     copy->setName(m->name() + " (Instance)");
     m = copy;
     mine.push_back(copy.get());
+    RenderChanges::note();
     return m;
 }
 
@@ -46,6 +56,13 @@ const std::vector<std::shared_ptr<Material>>& Renderer::materials() {
     for (std::size_t i = 0; i < materials_.size(); ++i) instance(i);
     return materials_;
 }
+
+void MeshFilter::setSharedMesh(std::shared_ptr<Mesh> mesh) {
+    mesh_ = std::move(mesh);
+    RenderChanges::note();
+}
+
+void MeshFilter::onDestroy() { RenderChanges::note(); }
 
 std::shared_ptr<Mesh> MeshRenderer::mesh() const {
     MeshFilter* f = getComponent<MeshFilter>();

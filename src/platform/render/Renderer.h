@@ -58,7 +58,8 @@ public:
     MeshFilter() = default;
     MeshFilter(const MeshFilter&) = default;
     const std::shared_ptr<Mesh>& sharedMesh() const { return mesh_; }
-    void setSharedMesh(std::shared_ptr<Mesh> mesh) { mesh_ = std::move(mesh); }
+    void setSharedMesh(std::shared_ptr<Mesh> mesh);
+    void onDestroy() override;
 
 private:
     std::shared_ptr<Mesh> mesh_;

@@ -170,9 +170,10 @@ TEST_F(SceneRendering, MeshesUploadOncePerMeshAndAreReleasedWhenTheyDie) {
     gpu.sweep();
     const auto before = gpu.meshUploads();
     const std::size_t count = gpu.meshCount();
+    // Transparent surfaces are drawn from their own meshes (opaque ones from static batches).
     auto shared = ::GfxTest::cubeMesh();
-    addRenderer("A", shared, "Standard", Color::white(), {-1, 0, 0}, glm::vec3(0.5f));
-    MeshRenderer* b = addRenderer("B", shared, "Standard", Color::white(), {1, 0, 0}, glm::vec3(0.5f));
+    addRenderer("A", shared, "Orlanthe/ColorTransparency", Color::white(), {-1, 0, 0}, glm::vec3(0.5f));
+    MeshRenderer* b = addRenderer("B", shared, "Orlanthe/ColorTransparency", Color::white(), {1, 0, 0}, glm::vec3(0.5f));
     capture();
     capture();
     EXPECT_EQ(gpu.meshUploads(), before + 1);

@@ -1,0 +1,276 @@
+// Drawing big models: frame time of the benchmark content (a city of boxes over 500 textured
+// materials, one mesh per material, soft shadows) in an offscreen target of 1280x720, against the
+// same triangles pre-merged into one mesh per material, drawn in the same run by the same
+// renderer; the demo model's frame with static batching against the same frame drawn renderer by
+// renderer (the way every frame was drawn before batching); heap allocations per steady frame.
+//   ardentix_bench_render                 10,000 objects
+//   ARDENTIX_BENCH_FULL=1 ...             100,000 objects
+// Each frame ends with glFinish, so the times include the GPU (software) work.
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../support/BenchSize.h"
+#include "ardentix-content/Building.h"
+#include "ardentix-content/Catalog.h"
+#include "ardentix-content/Records.h"
+#include "platform/bundle/BundleWriter.h"
+#include "platform/bundle/ContentBundle.h"
+#include "platform/engine/Engine.h"
+#include "platform/gfx/Painter.h"
+#include "platform/render/Render.h"
+#include "support/GlobalNew.h"
+
+namespace {
+std::atomic<long long> allocations{0};
+thread_local bool counting = false;
+}  // namespace
+
+void* replacedAllocate(std::size_t n, std::size_t alignment) {
+    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
+    return GlobalNew::systemAllocate(n, alignment);
+}
+void replacedRelease(void* p) noexcept { std::free(p); }
+
+using Clock = std::chrono::steady_clock;
+using namespace Engine;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "ardentix_bench_render: %s\n", why.c_str());
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Loads the first scene of a bundle into the current world, all nodes at once.
+Scene* loadModel(World& world, const Bundle::BundleModel& model, const char* name) {
+    std::string error;
+    const std::vector<std::uint8_t> glb = Bundle::BundleWriter::write(model, &error);
+    if (glb.empty()) fail(std::string("writing ") + name + ": " + error);
+    auto loaded = Bundle::ContentBundle::loadFromMemory(glb, name);
+    if (!loaded) fail(std::string("loading ") + name + ": " + loaded.error);
+    auto op = loaded.bundle->loadSceneAsync(loaded.bundle->scenePaths().front());
+    while (!op->isDone()) world.step(1.0 / 60);
+    if (!op->succeeded()) fail(std::string("loading ") + name + ": " + op->error());
+    loaded.bundle->unload(false);
+    return op->scene();
+}
+
+std::vector<MeshRenderer*> renderersOf(Scene& scene) {
+    std::vector<MeshRenderer*> out;
+    for (SceneObject* root : scene.rootObjects())
+        for (MeshRenderer* r : root->getComponentsInChildren<MeshRenderer>()) out.push_back(r);
+    return out;
+}
+
+// Textures as the model service gives them: one small texture per material, from a set of 50.
+void texture(const std::vector<MeshRenderer*>& renderers) {
+    std::vector<std::shared_ptr<Texture2D>> textures;
+    for (int i = 0; i < 50; ++i) {
+        auto t = std::make_shared<Texture2D>(64, 64, TextureFormat::RGBA32, true);
+        std::vector<std::uint8_t> px(64 * 64 * 4);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                std::uint8_t* p = &px[static_cast<std::size_t>(y * 64 + x) * 4];
+                p[0] = static_cast<std::uint8_t>(x * 4 + i);
+                p[1] = static_cast<std::uint8_t>(y * 4);
+                p[2] = static_cast<std::uint8_t>(((x / 8 + y / 8) % 2) * 200);
+                p[3] = 255;
+            }
+        t->setPixels32(px);
+        t->apply();
+        textures.push_back(t);
+    }
+    std::map<Material*, int> seen;
+    for (MeshRenderer* r : renderers)
+        for (const auto& m : r->sharedMaterials()) {
+            if (!m || seen.count(m.get())) continue;
+            const int i = static_cast<int>(seen.size());
+            seen[m.get()] = i;
+            m->setShader(Shader::find("Orlanthe/ColorTexture"));
+            m->setTexture("_Texture", textures[static_cast<std::size_t>(i) % textures.size()]);
+        }
+}
+
+// The same triangles as one mesh per material in world space, each on one object without a transform.
+SceneObject* mergedPerMaterial(World& world, const std::vector<MeshRenderer*>& renderers) {
+    struct Merged {
+        std::shared_ptr<Material> material;
+        std::vector<glm::vec3> positions, normals;
+        std::vector<glm::vec2> uv;
+        std::vector<std::uint32_t> indices;
+    };
+    std::map<const Material*, Merged> byMaterial;
+    for (MeshRenderer* r : renderers) {
+        const auto mesh = r->mesh();
+        if (!mesh) continue;
+        const glm::mat4& model = r->transform().localToWorldMatrix();
+        const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
+        const bool mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
+        for (std::size_t s = 0; s < mesh->subMeshCount() && s < r->sharedMaterials().size(); ++s) {
+            Merged& m = byMaterial[r->sharedMaterials()[s].get()];
+            m.material = r->sharedMaterials()[s];
+            const auto base = static_cast<std::uint32_t>(m.positions.size());
+            for (std::size_t v = 0; v < mesh->vertexCount(); ++v) {
+                m.positions.push_back(glm::vec3(model * glm::vec4(mesh->vertices()[v], 1.0f)));
+                m.normals.push_back(mesh->normals().size() > v ? normalMatrix * mesh->normals()[v] : glm::vec3(0.0f));
+                m.uv.push_back(mesh->uv().size() > v ? mesh->uv()[v] : glm::vec2(0.0f));
+            }
+            const auto tris = mesh->triangles(s);
+            for (std::size_t t = 0; t + 2 < tris.size(); t += 3)
+                m.indices.insert(m.indices.end(), {base + tris[t], base + tris[t + (mirrored ? 2 : 1)],
+                                                   base + tris[t + (mirrored ? 1 : 2)]});
+        }
+    }
+    SceneObject* root = world.createObject("Merged");
+    for (auto& [key, m] : byMaterial) {
+        auto mesh = std::make_shared<Mesh>("merged");
+        mesh->setVertices(std::move(m.positions));
+        mesh->setNormals(std::move(m.normals));
+        mesh->setUv(std::move(m.uv));
+        mesh->setTriangles(std::move(m.indices));
+        SceneObject* o = world.createObject("Merged " + m.material->name(), root);
+        o->addComponent<MeshFilter>()->setSharedMesh(mesh);
+        o->addComponent<MeshRenderer>()->setSharedMaterial(m.material);
+    }
+    return root;
+}
+
+// A camera that sees every renderer from above at an angle, and the sun.
+Camera* frame(World& world, const std::vector<MeshRenderer*>& renderers) {
+    Bounds all = renderers.front()->bounds();
+    for (MeshRenderer* r : renderers) all.encapsulate(r->bounds());
+    SceneObject* o = world.createObject("Camera");
+    auto* cam = o->addComponent<Camera>();
+    cam->fieldOfView = 60;
+    cam->farClipPlane = 5000;
+    const float radius = glm::length(all.extents);
+    o->transform().setPosition(all.center + glm::normalize(glm::vec3(-0.6f, 0.8f, -1.0f)) * radius * 1.4f);
+    o->transform().lookAt(all.center);
+    SceneObject* sun = world.createObject("Sun");
+    sun->transform().setForward(glm::normalize(glm::vec3(0.4f, -1.0f, 0.3f)));
+    sun->addComponent<Light>()->shadows = LightShadows::Soft;
+    return cam;
+}
+
+struct FrameCost {
+    double ms = 0;
+    double allocations = 0;
+    int drawCalls = 0;
+};
+
+FrameCost frames(Gfx::HeadlessCanvas& canvas, int count) {
+    canvas.paint();
+    glFinish();
+    double best = 1e30;
+    const long long before = allocations.load();
+    counting = true;
+    for (int i = 0; i < count; ++i) {
+        const auto t0 = Clock::now();
+        canvas.paint();
+        glFinish();
+        best = std::min(best, since(t0));
+    }
+    counting = false;
+    return {best * 1000.0, static_cast<double>(allocations.load() - before) / count,
+            canvas.painter().scene().stats().drawCalls};
+}
+
+}  // namespace
+
+int main() {
+    const bool full = BenchSupport::fullSize();
+    const int objects = full ? 100000 : 10000;
+    const int runs = full ? 5 : 10;
+    Log::setConsoleOutput(false);
+    Bundle::Loading::setBackgroundPriority(AsyncOperation::Priority::High);
+    Bundle::Loading::setNodesPerFrame(AsyncOperation::Priority::High, 1 << 30);
+    Screen::setSize(1280, 720);
+    std::string error;
+    auto canvas = Gfx::HeadlessCanvas::create(&error);
+    if (!canvas) fail("no offscreen GL context: " + error);
+    Gfx::SceneRenderer& scene = canvas->painter().scene();
+    std::printf("GL: %s, 1280x720\n", canvas->contextDescription().c_str());
+
+    Ardentix::Content::Catalog catalog = Ardentix::Content::demoCatalog();
+    Ardentix::Content::addBenchmarkMaterials(catalog, 500, 5000);
+
+    // 1. the benchmark content against one merged mesh per material
+    {
+        World world;
+        Ardentix::Content::ModelSpec spec;
+        spec.rootName = "Benchmark";
+        for (const auto& m : catalog.materials)
+            if (m.name.rfind("Bench_", 0) == 0) spec.materials.push_back(m.name);
+        auto t0 = Clock::now();
+        Scene* model = loadModel(world, Ardentix::Content::buildBenchmarkModel(spec, catalog, objects).bundle, "benchmark");
+        const std::vector<MeshRenderer*> renderers = renderersOf(*model);
+        std::printf("benchmark content: %zu renderers, loaded in %.2f s\n", renderers.size(), since(t0));
+        texture(renderers);
+        frame(world, renderers);
+        world.step(1.0 / 60);
+
+        scene.settings.batching = true;
+        t0 = Clock::now();
+        canvas->paint();
+        glFinish();
+        std::printf("first batched frame (batches built): %.1f ms\n", since(t0) * 1000.0);
+        const FrameCost batched = frames(*canvas, runs);
+        const int batchDraws = scene.stats().batches;
+        scene.settings.batching = false;
+        const FrameCost single = frames(*canvas, full ? 2 : 4);
+        scene.settings.batching = true;
+
+        for (SceneObject* root : model->rootObjects()) root->setActive(false);
+        SceneObject* merged = mergedPerMaterial(world, renderers);
+        world.step(1.0 / 60);
+        scene.settings.batching = false;
+        const FrameCost reference = frames(*canvas, runs);
+        scene.settings.batching = true;
+        merged->setActive(false);
+
+        std::printf("frame, %d objects batched: %.2f ms, %d draw calls (%d batch draws), %.2f allocations\n", objects,
+                    batched.ms, batched.drawCalls, batchDraws, batched.allocations);
+        std::printf("frame, %d objects one by one: %.2f ms, %d draw calls\n", objects, single.ms, single.drawCalls);
+        std::printf("frame, one merged mesh per material: %.2f ms, %d draw calls\n", reference.ms, reference.drawCalls);
+        std::printf("ratio: big model frame / merged meshes frame = %.2f (goal <= 1.5)\n", batched.ms / reference.ms);
+        std::printf("ratio: heap allocations per steady rendered frame = %.2f (goal <= 0)\n", batched.allocations);
+    }
+
+    // 2. the demo model, batched against one by one
+    {
+        World world;
+        Ardentix::Content::ModelSpec spec;
+        spec.rootName = "Demowoning";
+        spec.levels = 2;
+        spec.width = 10;
+        spec.depth = 8;
+        spec.materials = Ardentix::Content::kRequiredMaterials;
+        spec.materials.insert(spec.materials.end(), Ardentix::Content::kOptionalMaterials.begin(),
+                              Ardentix::Content::kOptionalMaterials.end());
+        spec.gardenOptions = true;
+        Scene* model = loadModel(world, Ardentix::Content::buildProjectModel(spec, catalog).bundle, "demo");
+        const std::vector<MeshRenderer*> renderers = renderersOf(*model);
+        texture(renderers);
+        frame(world, renderers);
+        world.step(1.0 / 60);
+        scene.settings.batching = false;
+        const FrameCost single = frames(*canvas, 20);
+        scene.settings.batching = true;
+        const FrameCost batched = frames(*canvas, 20);
+        std::printf("demo model (%zu renderers): batched %.2f ms, %d draw calls; one by one %.2f ms, %d draw calls\n",
+                    renderers.size(), batched.ms, batched.drawCalls, single.ms, single.drawCalls);
+        std::printf("ratio: demo model frame batched / one by one = %.2f (goal <= 1)\n", batched.ms / single.ms);
+    }
+    return 0;
+}
