@@ -247,6 +247,7 @@ int PortalServer::start() {
     d.registerPortalRoutes();
     d.registerModelServiceRoutes();
     d.registerAdminRoutes();
+    d.registerWebRoutes();
     auto dispatch = [&d](const httplib::Request& req, httplib::Response& res) { d.dispatch(req, res); };
     // Bodies are read here, not by the library: its own reading refuses a form over 8 KiB (a limit
     // compiled into it) with an empty 413, below the payload limit set above.
