@@ -21,6 +21,8 @@ struct PortalOptions {
     std::string modelServicePath = "/lumeo";  // origin path of the model service, before "/api/"
     std::string adminKey;                     // "x-admin-key" of the /admin routes; empty disables them
     std::vector<FaultRule> faults;
+    std::string webRoot;        // the browser build of the viewer, served at "/"; empty: not served
+    std::string webResultsDir;  // where POST /web-results/NAME stores a test page's results; empty: refused
     int threads = 32;
     std::optional<std::int64_t> tokenLifetimeSeconds;          // overrides portal.json
     std::optional<std::int64_t> temporaryLinkLifetimeSeconds;  // overrides portal.json

@@ -229,6 +229,9 @@ int PortalServer::start() {
     const int threads = std::max(1, d.options.threads);
     d.server->new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
     d.server->set_keep_alive_timeout(1);
+    // An answer is written as its head and then its body: with Nagle's algorithm the body waits for
+    // the client's delayed acknowledgement of the head, up to 40 ms per answer.
+    d.server->set_tcp_nodelay(true);
     d.server->set_read_timeout(15);
     d.server->set_write_timeout(15);
     d.server->set_payload_max_length(kMaxPayload);
@@ -244,6 +247,7 @@ int PortalServer::start() {
     d.registerPortalRoutes();
     d.registerModelServiceRoutes();
     d.registerAdminRoutes();
+    d.registerWebRoutes();
     auto dispatch = [&d](const httplib::Request& req, httplib::Response& res) { d.dispatch(req, res); };
     // Bodies are read here, not by the library: its own reading refuses a form over 8 KiB (a limit
     // compiled into it) with an empty 413, below the payload limit set above.

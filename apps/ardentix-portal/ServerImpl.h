@@ -107,6 +107,7 @@ struct ServerImpl {
     void registerPortalRoutes();
     void registerModelServiceRoutes();
     void registerAdminRoutes();  // AdminRoutes.cpp
+    void registerWebRoutes();    // WebRoutes.cpp
 
     // Content records; each throws ContentError when a required file is missing or malformed.
     std::shared_ptr<const Json> requiredJson(const std::vector<std::string>& segments) const;
