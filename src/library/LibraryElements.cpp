@@ -126,9 +126,12 @@ void LibraryItemElement::onAssetbundleLoaded(const BundleState* state) {
         Engine::SceneObject* clone = templateOf(*state);
         const auto id = Lumeo::parseInt32(libraryItem->id);
         if (clone && id) {
-            const std::string name = state->bundle() ? state->bundle()->information().name : LibraryManager::registryKey(*libraryItem);
-            if (!manager->bundleExists(name)) manager->addLibraryItem(name, *id, clone);
-            else Engine::destroy(clone);
+            const std::string name =
+                state->bundle() ? state->bundle()->information().name : LibraryManager::registryKey(*libraryItem);
+            if (!manager->bundleExists(name))
+                manager->addLibraryItem(name, *id, clone);
+            else
+                Engine::destroy(clone);
             manager->referenceLibraryItem(equalEntries());
             finishDownload(state);
             if (state->bundle()) state->bundle()->unLoad();

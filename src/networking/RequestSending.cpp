@@ -6,8 +6,8 @@
 namespace Ardentix::Networking {
 
 void ServerRequest::CallAPI(const std::string& endPoint, HTTPMethod httpMethod, std::shared_ptr<const Payload> body,
-                            std::function<void(ServerResponse)> onComplete, const Headers* sentHeaders,
-                            ProgressCallback progress, bool isBundleRequest, bool useSavedAuthToken) {
+                            std::function<void(ServerResponse)> onComplete, const Headers* sentHeaders, ProgressCallback progress,
+                            bool isBundleRequest, bool useSavedAuthToken) {
     Headers& shared = headers();
     if (!useSavedAuthToken) {
         shared.clear();
@@ -15,8 +15,7 @@ void ServerRequest::CallAPI(const std::string& endPoint, HTTPMethod httpMethod, 
             for (const auto& [name, value] : *sentHeaders) shared.emplace(name, value);
         }
     }
-    ServerRequest request(endPoint, httpMethod, std::move(body), sharedHeaders(), nullptr, std::move(progress),
-                          isBundleRequest);
+    ServerRequest request(endPoint, httpMethod, std::move(body), sharedHeaders(), nullptr, std::move(progress), isBundleRequest);
     request.Send([onComplete = std::move(onComplete)](const ServerResponse& response) {
         if (onComplete) onComplete(response);
     });

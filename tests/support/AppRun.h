@@ -5,7 +5,7 @@
 namespace TestSupport {
 
 struct AppRun {
-    int status = -1;  // the exit status; -1 when it did not exit normally or could not start
+    int status = -1;     // the exit status; -1 when it did not exit normally or could not start
     std::string output;  // standard output and error, interleaved
 };
 
