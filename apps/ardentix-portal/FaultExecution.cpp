@@ -94,7 +94,7 @@ void truncateBody(httplib::Response& res, long sendBytesCount) {
 
 bool ServerImpl::faultBeforeRoute(const FaultDecision& fault, const httplib::Request& req, httplib::Response& res,
                                           const std::string& name) {
-    if (fault.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+    if (fault.delayMs > 0) faults.delay(fault.delayMs);
     if (fault.close) {
         log(req.method + " " + name + " fault: connection closed");
         shutdownConnection(req);

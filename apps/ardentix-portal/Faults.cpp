@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 
 namespace Ardentix::Portal {
 
@@ -124,8 +125,12 @@ bool globMatch(const std::string& pattern, const std::string& text) {
 void FaultSet::replace(std::vector<FaultRule> rules) {
     std::vector<std::shared_ptr<Entry>> entries;
     for (auto& rule : rules) entries.push_back(std::make_shared<Entry>(std::move(rule)));
-    std::lock_guard lock(mutex_);
-    entries_ = std::move(entries);
+    {
+        std::lock_guard lock(mutex_);
+        entries_ = std::move(entries);
+        ++version_;
+    }
+    changed_.notify_all();
 }
 
 void FaultSet::add(FaultRule rule) {
@@ -135,8 +140,33 @@ void FaultSet::add(FaultRule rule) {
 }
 
 void FaultSet::clear() {
+    {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+        ++version_;
+    }
+    changed_.notify_all();
+}
+
+void FaultSet::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        ++version_;
+    }
+    changed_.notify_all();
+}
+
+void FaultSet::delay(long ms) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t start = version_;
+    changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return version_ != start; });
+}
+
+long FaultSet::hits() const {
     std::lock_guard lock(mutex_);
-    entries_.clear();
+    long n = 0;
+    for (const auto& e : entries_) n += e->hits.load();
+    return n;
 }
 
 std::vector<FaultRule> FaultSet::rules() const {
@@ -163,12 +193,13 @@ FaultDecision FaultSet::decide(const std::string& method, const std::string& pat
             if (!sameMethod) continue;
         }
         if (!globMatch(pattern, path)) continue;
+        const long hit = entry->hits.fetch_add(1);
         switch (rule.kind) {
             case FaultKind::Delay: decision.delayMs += rule.arg; break;
             case FaultKind::Status: decision.status = int(rule.arg); return decision;
             case FaultKind::Close: decision.close = true; return decision;
             case FaultKind::FailFirst:
-                if (entry->hits.fetch_add(1) < rule.arg) {
+                if (hit < rule.arg) {
                     decision.status = 503;
                     return decision;
                 }

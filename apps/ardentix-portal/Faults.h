@@ -1,6 +1,8 @@
 #pragma once
 // Fault rules for reliability tests: per route pattern, delay, fail or damage the answers.
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,7 +12,7 @@
 namespace Ardentix::Portal {
 
 enum class FaultKind {
-    Delay,      // wait `arg` milliseconds, then answer normally
+    Delay,      // wait `arg` milliseconds (less when the rules are replaced or cleared), then answer normally
     Status,     // answer with status `arg` and an error envelope
     Truncate,   // announce the full length, send `arg` bytes (half when 0), then close
     Garbage,    // status 200 with bytes that are not the answer
@@ -48,7 +50,13 @@ public:
     void add(FaultRule rule);
     void clear();
     std::vector<FaultRule> rules() const;
+    // Requests the current rules matched.
+    long hits() const;
     FaultDecision decide(const std::string& method, const std::string& path);
+    // A delayed answer: waits `ms` milliseconds, or until the rules are replaced or cleared, or wake().
+    void delay(long ms);
+    // Ends the delays in progress (a stopping server).
+    void wake();
 
 private:
     struct Entry {
@@ -57,6 +65,8 @@ private:
         explicit Entry(FaultRule r) : rule(std::move(r)) {}
     };
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t version_ = 0;  // counts replace, clear and wake
     std::vector<std::shared_ptr<Entry>> entries_;
 };
 

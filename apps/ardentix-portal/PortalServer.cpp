@@ -316,6 +316,7 @@ int PortalServer::start() {
 void PortalServer::stop() {
     auto& d = *impl_;
     if (!d.server) return;
+    d.faults.wake();  // delayed answers end now, not after their delay
     d.server->stop();
     if (d.thread.joinable()) d.thread.join();
     d.server.reset();
@@ -339,6 +340,7 @@ std::string PortalServer::modelServiceBaseUrl() const { return origin() + impl_-
 void PortalServer::setFaults(std::vector<FaultRule> rules) { impl_->faults.replace(std::move(rules)); }
 void PortalServer::addFault(FaultRule rule) { impl_->faults.add(std::move(rule)); }
 void PortalServer::clearFaults() { impl_->faults.clear(); }
+long PortalServer::faultHits() const { return impl_->faults.hits(); }
 std::vector<FaultRule> PortalServer::faults() const { return impl_->faults.rules(); }
 
 std::optional<PortalServer::Credentials> PortalServer::demoAccount() const {

@@ -41,6 +41,8 @@ public:
     void setFaults(std::vector<FaultRule> rules);
     void addFault(FaultRule rule);
     void clearFaults();
+    // Requests the current fault rules matched (a faulted request has reached the server).
+    long faultHits() const;
     std::vector<FaultRule> faults() const;
 
     // E-mail and password of the content's first account (the demo account), when it has one.

@@ -164,6 +164,16 @@ Engine::Routine LumeoTextureDownloader::downloadRoutine(std::string auth, Engine
             Engine::Log::warning("Network retrieval error, code: " + std::to_string(request.responseCode()) + " (" +
                                  request.error() + ")");
             first->State = LumeoTexture::DownloadState::Error;
+            if (request.timedOut()) {
+                // A server that let a request run out of time is not asked again in this run: every
+                // further attempt would wait as long. The textures still waiting are dropped too.
+                first->downloadAttempts = kMaxAttempts;
+                for (const TexturePtr& t : std::vector<TexturePtr>(registeredTextures)) {
+                    if (t == first || t->State == LumeoTexture::DownloadState::Downloading) continue;
+                    unregister(t);
+                    ++droppedThisRun_;
+                }
+            }
             co_await Engine::waitSeconds(1.0);
             if (generation != runGeneration) co_return;
         } else if (first->texture) {

@@ -4,10 +4,9 @@
 // broken is cached, and the same action succeeds once the fault is gone.
 #include "AppFlowFixture.h"
 
-#include <optional>
-
 #include "bundles/CacheCipher.h"
 #include "foundation/Notice.h"
+#include "lumeo/LumeoCommunication.h"
 #include "lumeo/LumeoManager.h"
 #include "networking/ServerAPI.h"
 #include "platform/bundle/ContentBundle.h"
@@ -55,20 +54,22 @@ const FaultCase kFaults[] = {
     {"truncated", FaultKind::Truncate, 0},
     {"garbage", FaultKind::Garbage, 0},
     {"closed", FaultKind::Close, 0},
-    // The server answers after 8 s of real time; the app's clock passes its time-out well before.
-    {"delayed past the time-out", FaultKind::Delay, 8000},
+    // The server holds the answer until the fault is cleared, whatever the frames cost in real time.
+    {"delayed past the time-out", FaultKind::Delay, 3600 * 1000},
 };
 
-// How long the app may wait for a route's answer before it must give up (virtual seconds); routes
-// left out here skip the delay column (the user settings, the project list, textures and saved
-// changes and the material information do not yet report a stalled server within their time-out
-// under the virtual clock).
-std::optional<double> timeoutOf(Step step) {
+// How long the app may wait for a route's answer before it must give up (virtual seconds).
+double timeoutOf(Step step) {
     switch (step) {
-        case Step::SignIn: return Ardentix::Session::PortalRequest::timeOut;
+        case Step::SignIn:
+        case Step::UserSettings:
+        case Step::ProjectList: return Ardentix::Session::PortalRequest::timeOut;
         case Step::Download: return Ardentix::Networking::ServerAPI::maxTimeOut;
-        default: return std::nullopt;
+        case Step::Materials:
+        case Step::Textures:
+        case Step::Changes: return Ardentix::Lumeo::LumeoCommunication::requestTimeOut;
     }
+    return 0;
 }
 
 class FaultMatrix : public AppFlow::AppFlowTest, public ::testing::WithParamInterface<RouteCase> {
@@ -177,12 +178,17 @@ TEST_P(FaultMatrix, TellsTheUserCachesNothingBrokenAndRecovers) {
     bool signedIn = false;
     for (const FaultCase& fault : kFaults) {
         SCOPED_TRACE(std::string(route.name) + " / " + fault.name);
-        const std::optional<double> timeout = timeoutOf(route.step);
-        if (fault.kind == FaultKind::Delay && !timeout) continue;
-        const double limit = fault.kind == FaultKind::Delay ? *timeout + 10 : 30;
-        const double dt = fault.kind == FaultKind::Delay ? 0.25 : kFrame;
+        // A stall is told once its time-out has passed, counted from when the stalled request reached the
+        // server (the steps before it take real time that the larger frames would outrun).
+        const bool stall = fault.kind == FaultKind::Delay;
+        const double limit = stall ? timeoutOf(route.step) + 5 : 30;
         auto told = [&](const std::function<bool()>& condition) {
-            EXPECT_TRUE(waitVirtual(condition, limit, dt)) << "not told within " << limit << " s\n" << logText();
+            if (stall) {
+                ASSERT_TRUE(stepUntil([&] { return portal().server().faultHits() > 0; }, 60)) << "no request stalled\n"
+                                                                                               << logText();
+            }
+            EXPECT_TRUE(waitVirtual(condition, limit, stall ? 0.25 : kFrame)) << "not told within " << limit << " s\n"
+                                                                             << logText();
         };
         const FaultRule rule{route.pattern, fault.kind, fault.arg};
 

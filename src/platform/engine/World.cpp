@@ -154,6 +154,12 @@ void World::removeFromLists(Component* c) {
     }
 }
 
+void World::forgetPendingStart(Component* c) {
+    if (!c->startPending_) return;
+    c->startPending_ = false;
+    std::replace(pendingStart_.begin(), pendingStart_.end(), c, static_cast<Component*>(nullptr));
+}
+
 void World::compactLists() {
     for (int list = 0; list < 3; ++list) {
         auto& v = lists_[list];
@@ -187,6 +193,7 @@ void World::destroyTree(SceneObject* o) {
             Component* c = obj->components_[i].get();
             if (c->destroyed_) continue;
             c->destroyed_ = true;
+            forgetPendingStart(c);
             routines_->stopAll(c);
             if (c->awoken_) c->onDestroy();
             c->markDestroyed();
@@ -205,6 +212,7 @@ void World::destroy(Component* c) {
     if (!c || c->destroyed_) return;
     deliverDisable(c);
     c->destroyed_ = true;
+    forgetPendingStart(c);
     routines_->stopAll(c);
     if (c->awoken_) c->onDestroy();
     c->markDestroyed();
@@ -354,10 +362,6 @@ void World::runStarts() {
     for (std::size_t i = 0; i < pendingStart_.size(); ++i) {
         Component* c = pendingStart_[i];
         if (!c) continue;
-        if (c->destroyed_) {
-            pendingStart_[i] = nullptr;
-            continue;
-        }
         if (!c->callbacksEnabled_) continue;  // starts when it is next enabled
         c->startPending_ = false;
         c->started_ = true;
@@ -366,7 +370,7 @@ void World::runStarts() {
     }
     std::erase_if(pendingStart_, [](Component* c) {
         if (!c) return true;
-        if (c->destroyed_ || !c->callbacksEnabled_) {
+        if (!c->callbacksEnabled_) {
             c->startPending_ = false;
             return true;
         }

@@ -86,6 +86,8 @@ private:
     void deliverDisable(Component* c);
     void addToLists(Component* c);
     void removeFromLists(Component* c);
+    // A destroyed component leaves the pending starts at once: it is freed at the end of the frame.
+    void forgetPendingStart(Component* c);
     void runStarts();
     void runList(int list);
     void sweep();

@@ -91,7 +91,11 @@ TEST(WindowedApp, OpensRendersFramesAndCloses) {
     if (!haveDisplay && !haveXvfb) GTEST_SKIP() << "neither a display nor xvfb-run";
     TestSupport::TempDir dir;
     const std::string shot = dir.file("window.png");
-    std::string command = std::string(haveDisplay ? "" : "xvfb-run -a -s '-screen 0 800x600x24' ") + "'" +
+    // Under the sanitizers the child's leak check stays off: the GL driver keeps a few allocations for
+    // the process's life and is unloaded before the check, so they cannot be told apart by module. The
+    // same app code runs with the leak check in the headless tests.
+    std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 ") +
+                          (haveDisplay ? "" : "xvfb-run -a -s '-screen 0 800x600x24' ") + "'" +
                           ARDENTIX_APP_PATH + "' --frames 5 --width 320 --height 200 --data-dir '" + dir.path() +
                           "' --screenshot '" + shot + "' 2>&1";
     FILE* p = popen(command.c_str(), "r");

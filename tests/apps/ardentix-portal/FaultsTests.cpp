@@ -1,5 +1,6 @@
 // Fault rules: parsing, each kind against real requests, and changing them at run time.
 #include <chrono>
+#include <thread>
 
 #include "PortalTestSupport.h"
 
@@ -79,6 +80,17 @@ TEST_F(FaultsTest, DelayHoldsTheAnswer) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+
+    // A stall longer than any test: clearing the rules releases the held answer.
+    server->setFaults({*parseFaultRule("/api/v2/user:delay:3600000")});
+    std::thread clearer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server->clearFaults();
+    });
+    res = client().Get("/api/v2/user", headers);
+    clearer.join();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
 }
 
 TEST_F(FaultsTest, StatusReplacesTheAnswerOnMatchingRoutesOnly) {

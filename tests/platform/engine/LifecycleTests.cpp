@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -234,4 +235,34 @@ TEST_F(EngineTest, ManyDestroyedRootsLeaveInOneSweep) {
     world.step(0.01);
     EXPECT_EQ(world.activeScene()->rootObjects(), std::vector<SceneObject*>{keep});
     EXPECT_EQ(world.activeScene()->rootCount(), 1u);
+}
+
+namespace {
+// Creates objects after this frame's starts have run and destroys them, or their component, in the
+// same frame: their start is still pending when they are freed at the end of the frame.
+struct ShortLived : Component {
+    int frames = 0;
+    void update() override {
+        if (++frames > 2) return;
+        SceneObject* whole = createObject("whole");
+        whole->addComponent<Recorder>();
+        destroy(whole);
+        SceneObject* keeper = createObject("keeper");
+        destroy(keeper->addComponent<Recorder>());
+        SceneObject* parked = createObject("parked");
+        Recorder* r = parked->addComponent<Recorder>();
+        r->setEnabled(false);
+        destroy(r);
+    }
+};
+}  // namespace
+
+TEST_F(EngineTest, ComponentDestroyedBeforeItsStartNeverStarts) {
+    createObject("host")->addComponent<ShortLived>();
+    for (int i = 0; i < 4; ++i) world.step(0.02);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.ends_with(":start"); }), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "whole:onDestroy"), 2);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "keeper:onDestroy"), 2);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "parked:onDestroy"), 2);
+    EXPECT_EQ(world.objectCount(), 5u);  // host, and the keepers and parked objects without their component
 }
