@@ -37,7 +37,9 @@ TEST_F(LibraryPanelTest, LibrariesAreListedOpenedAndAnItemIsLoadedByPickingIt) {
     bool listed = false;
     manager->getLibraryList([&] { listed = true; });
     ASSERT_TRUE(stepUntil([&] { return listed; }, 20)) << logText();
-    ASSERT_TRUE(manager->hasValidLibrary()) << logText();
+    // The project panel's own requirement check may ask for the list after this test did; the later
+    // request wins and the earlier answer is dropped, so wait for the list itself.
+    ASSERT_TRUE(stepUntil([&] { return manager->hasValidLibrary(); }, 20)) << logText();
     manager->renderLibrariesList();
     panels()->navigateToPanel(Ardentix::App::LayoutConfiguratorPanel);
     ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::LayoutConfiguratorPanel); }, 5));
