@@ -17,7 +17,9 @@ void* replacedAllocate(std::size_t n, std::size_t alignment) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     return GlobalNew::systemAllocate(n, alignment);
 }
-void replacedRelease(void* p) noexcept { std::free(p); }
+// Not inlined into the replaced operator delete: GCC would then see free() on what the replaced
+// operator new returned and warn of a mismatch (-Wmismatched-new-delete), though that new mallocs.
+[[gnu::noinline]] void replacedRelease(void* p) noexcept { std::free(p); }
 
 namespace {
 struct Spinner : Engine::Component {

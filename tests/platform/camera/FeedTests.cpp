@@ -111,7 +111,8 @@ TEST(Feed, NeverBlocksTheTakerAndKeepsOnlyTheNewestFrame) {
     }  // destroying the feed interrupts the stuck read
 
     TestSupport::TempDir dir;
-    for (int i = 1; i <= 3; ++i) writeFrame(dir.file("f" + std::to_string(i) + ".png"), static_cast<std::uint8_t>(i));
+    // Names appended, not prepended: GCC 12 warns (-Wrestrict) on "f" + std::string.
+    for (int i = 1; i <= 3; ++i) writeFrame(dir.file(std::to_string(i).insert(0, 1, 'f') + ".png"), static_cast<std::uint8_t>(i));
     SourceOptions o;
     o.fps = 400;
     Feed feed(std::make_unique<FileSource>(dir.path(), o), std::nullopt, nullptr);

@@ -20,7 +20,9 @@ void* replacedAllocate(std::size_t size, std::size_t alignment) {
     ++allocations;
     return GlobalNew::systemAllocate(size, alignment);
 }
-void replacedRelease(void* p) noexcept { std::free(p); }
+// Not inlined into the replaced operator delete: GCC would then see free() on what the replaced
+// operator new returned and warn of a mismatch (-Wmismatched-new-delete), though that new mallocs.
+[[gnu::noinline]] void replacedRelease(void* p) noexcept { std::free(p); }
 
 using namespace Engine;
 
