@@ -195,10 +195,16 @@ Picture mailIcon(int size) {
 Picture phoneIcon(int size) {
     Picture p(size, size);
     const float s = static_cast<float>(size);
-    // A handset: a thick arc for the grip with a rounded ear and mouth piece at its ends.
-    p.fill(arc(s * 0.62f, s * 0.38f, s * 0.30f, s * 0.44f, 0.55f * kPi, 1.12f * kPi), kWhite);
-    p.fill(capsule(s * 0.14f, s * 0.30f, s * 0.28f, s * 0.16f, s * 0.105f), kWhite);
-    p.fill(capsule(s * 0.70f, s * 0.86f, s * 0.84f, s * 0.72f, s * 0.105f), kWhite);
+    // A handset: a grip curving round the lower left from the ear piece (top left) to the mouth
+    // piece (bottom right), each a pad laid across the grip's end.
+    const float cx = s * 0.68f, cy = s * 0.32f;
+    p.fill(arc(cx, cy, s * 0.33f, s * 0.47f, 0.5f * kPi + 0.15f, kPi - 0.15f), kWhite);
+    auto pad = [&](float angle) {
+        const float ux = std::cos(angle), uy = std::sin(angle);
+        return capsule(cx + ux * s * 0.35f, cy + uy * s * 0.35f, cx + ux * s * 0.46f, cy + uy * s * 0.46f, s * 0.11f);
+    };
+    p.fill(pad(kPi + 0.2f), kWhite);
+    p.fill(pad(0.5f * kPi - 0.2f), kWhite);
     return p;
 }
 

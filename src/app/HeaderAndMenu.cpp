@@ -63,8 +63,12 @@ void buildHeader(Built& b) {
     stretch(&title->sceneObject(), 250, 0, 250, 0);
     title->sceneObject().addComponent<SessionTitle>()->target = title;
 
+    // A white disc behind the logo keeps a logo in the company's own colour apart from the bar.
+    SceneObject* logoBack = node("HeaderLogoBack", header);
+    place(logoBack, {1, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {-76, 0}, {70, 70});
+    roundImage(logoBack, discSprite(), kCard, false);
     SceneObject* logo = node("HeaderLogo", header);
-    place(logo, {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-16, 0}, {120, 64});
+    place(logo, {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-16, 0}, {120, 60});
     image(logo, kClear, false)->preserveAspect = true;
     b.logos.emplace_back(logo);
 }
