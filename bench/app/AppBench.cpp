@@ -9,7 +9,9 @@
 //     open, are shown beside them).
 //   ardentix_bench_app                 big model of 10,000 objects, 50 textures
 //   ARDENTIX_BENCH_FULL=1 ...          100,000 objects, 500 textures
-// Frames run back to back (no pacing), so the times show the app's own cost.
+// Frames run back to back (no pacing), so the times show the app's own cost; only while transfers
+// run is the frame clock kept from getting more than 5 s ahead of the wall clock, so the
+// app's time-outs keep pace with the network (the time held back is shown).
 #include "session/Company.h"
 #include "session/Project.h"
 #include "session/SaaS.h"
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "../support/BenchSize.h"
+#include "../support/FrameClock.h"
 #include "AppDriver.h"
 #include "Frontend.h"
 #include "UiScript.h"
@@ -100,12 +103,19 @@ void check(const std::string& error, const char* what) {
     if (!error.empty()) fail(std::string(what) + ": " + error);
 }
 
+BenchSupport::FrameClock frameClock;
+
+void stepFrame(AppDriver& driver) {
+    frameClock.beforeFrame(driver.frameDelta);
+    driver.stepFrame();
+}
+
 // Frames back to back until the condition holds; the timeout is in real seconds.
 void waitFor(AppDriver& driver, const std::function<bool()>& condition, double timeout, const char* what) {
     const auto t0 = Clock::now();
     while (!condition()) {
         if (since(t0) > timeout) fail(std::string("timed out waiting for ") + what);
-        driver.stepFrame();
+        stepFrame(driver);
     }
 }
 
@@ -139,7 +149,7 @@ double openIn3D(AppDriver& driver, Project& project, bool force = false) {
             const float listHeight = Engine::UI::rectTransformOf(list->sceneObject()).rect().height;
             const float tileTop = -Engine::UI::rectTransformOf(*tile).anchoredPosition().y;
             content.setAnchoredPosition({content.anchoredPosition().x, std::max(0.0f, tileTop - listHeight * 0.25f)});
-            driver.stepFrame();
+            stepFrame(driver);
         }
         check(clickObject(driver, *select), "select the tile");
     }
@@ -319,15 +329,18 @@ int main() {
             if (!demo && !p->screenshots.empty() && p->name != "Benchmark Toren") demo = p;
         if (!demo) fail("no demo project with a 3D option");
         // Best of three each, as the references are.
+        double held = frameClock.slept();
         double uncached = openIn3D(driver, *demo);
+        double uncachedHeld = frameClock.slept() - held;
         double uncachedScene = lastSceneLoaded;
         const BundleInformation info = demo->bundle->information();
         closeModel(driver, *demo);
         for (int round = 1; round < 3; ++round) {
             BundleCache::del(info.url, info.version);
+            held = frameClock.slept();
             const double t = openIn3D(driver, *demo);
             if (demo->bundle->bundleState()->cached()) fail("an open after removing the cached file read a cache");
-            if (t < uncached) uncached = t, uncachedScene = lastSceneLoaded;
+            if (t < uncached) uncached = t, uncachedScene = lastSceneLoaded, uncachedHeld = frameClock.slept() - held;
             closeModel(driver, *demo);
         }
         std::size_t fetched = 0;
@@ -344,8 +357,9 @@ int main() {
             readAndDecipher(BundleCache::getCacheFile(info.url, info.version), Settings::current().encryptionKey, plain);
         if (plain.size() != fetched) fail("the cached bundle differs in size from the fetched one");
         const double parse = parseBundle(plain);
-        std::printf("open \"%s\" in 3D (%zu bytes): uncached %.3f s; curl fetch %.4f s + tinygltf parse %.4f s\n",
-                    demo->name.c_str(), fetched, uncached, curl, parse);
+        std::printf("open \"%s\" in 3D (%zu bytes): uncached %.3f s (frames held to the wall clock %.3f s); curl fetch "
+                    "%.4f s + tinygltf parse %.4f s\n",
+                    demo->name.c_str(), fetched, uncached, uncachedHeld, curl, parse);
         std::printf("open \"%s\" in 3D, cached: %.3f s; read + decipher %.4f s + tinygltf parse %.4f s\n", demo->name.c_str(),
                     cached, reference, parse);
         std::printf("model service round trips and applying their answers (after the scene is loaded): uncached %.3f s "
@@ -363,9 +377,12 @@ int main() {
         const FrameCost empty = steadyFrames(driver, frames);  // the catalogue
         std::shared_ptr<Project> big = projectNamed("Benchmark Toren");
         t0 = Clock::now();
+        held = frameClock.slept();
         const double open = openIn3D(driver, *big, true);
+        const double openHeld = frameClock.slept() - held;
         waitFor(driver, texturesIdle, 600, "the textures");
-        std::printf("big model ready in %.2f s, textures in %.2f s\n", open, since(t0));
+        std::printf("big model ready in %.2f s, textures in %.2f s (frames held to the wall clock %.2f s and %.2f s)\n", open,
+                    since(t0), openHeld, frameClock.slept() - held - openHeld);
         const FrameCost loaded = steadyFrames(driver, frames);
         std::printf("frame, catalogue without a model: %.3f ms, %.1f allocations\n", empty.ms, empty.allocations);
         std::printf("frame, big model (%d objects): %.3f ms, %.1f allocations (goal 0)\n", content.largeObjects, loaded.ms,

@@ -1,6 +1,8 @@
-// The texture queue (ten routines, one texture per request, frames stepped back to back) against
+// The texture queue (ten routines, one texture per request, frames stepped back to back, each
+// counting the real time it took) against
 // in-process libcurl fetching the same URLs with ten parallel transfers (bodies kept in memory),
-// from the same loopback server in the same run. Every fourth texture repeats the bytes of the one
+// from the same loopback server in the same run, then hashing every body and making one texture of
+// each distinct body with the engine's calls, as the queue does. Every fourth texture repeats the bytes of the one
 // before: those must be decoded once.
 //   ardentix_bench_lumeo             100 textures
 //   ARDENTIX_BENCH_FULL=1 ...        1,000 textures
@@ -28,6 +30,7 @@
 #include "lumeo/LumeoTexture.h"
 #include "lumeo/LumeoTextureDownloader.h"
 #include "platform/engine/Engine.h"
+#include "platform/crypto/Crypto.h"
 #include "platform/image/Image.h"
 #include "platform/render/Texture2D.h"
 
@@ -144,9 +147,14 @@ Run runQueue(Engine::World& world, const std::vector<TextureSpec>& textures, boo
     Run run;
     const auto start = Clock::now();
     auto frameStart = start;
+    auto lastFrame = start;
     LumeoTextureDownloader::StartDownload(0, kKey, world.activeScene(), nullptr);
     while (!done) {
-        world.step(1.0 / 60.0);
+        // Back to back, a frame counts the real time since the frame before: the requests' time-outs
+        // are on the frame clock, and 1/60 s a frame would end them after a few milliseconds.
+        const auto now = Clock::now();
+        world.step(paced ? 1.0 / 60.0 : std::chrono::duration<double>(now - lastFrame).count());
+        lastFrame = now;
         ++run.frames;
         if (paced) {
             frameStart += std::chrono::microseconds(16667);
@@ -181,8 +189,41 @@ Run runQueue(Engine::World& world, const std::vector<TextureSpec>& textures, boo
     return run;
 }
 
-// The reference: the same URLs and header through in-process libcurl, ten transfers at a time.
-double runCurl(const std::vector<TextureSpec>& textures, const std::string& base) {
+// What the queue does with the bodies beyond fetching them: the hash of every body, and one texture
+// for each distinct body (block data loaded as it is, a plain image decoded), with the engine's own
+// calls; seconds.
+double hashAndDecode(const std::vector<TextureSpec>& textures, const std::vector<BenchSupport::CurlFetch>& fetches) {
+    const auto start = Clock::now();
+    std::set<std::string> seen;
+    std::vector<std::shared_ptr<Engine::Texture2D>> decoded;
+    for (std::size_t i = 0; i < textures.size(); ++i) {
+        const auto& body = fetches[i].body;
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+        if (!seen.insert(Engine::Crypto::md5Hex(bytes) + ":" + std::to_string(body.size())).second) continue;
+        const auto& t = textures[i];
+        bool ok;
+        if (t.extension == "jpg") {
+            auto texture = std::make_shared<Engine::Texture2D>(1, 1, Engine::TextureFormat::RGBA32, true);
+            ok = static_cast<bool>(texture->loadImage(bytes));
+            texture->apply(true);
+            decoded.push_back(std::move(texture));
+        } else {
+            auto texture = std::make_shared<Engine::Texture2D>(t.size, t.size, LumeoTextureDownloader::formatForCompression("etc2"), true);
+            ok = static_cast<bool>(texture->loadRawTextureData(bytes));
+            texture->apply(false);
+            decoded.push_back(std::move(texture));
+        }
+        if (!ok) {
+            std::fprintf(stderr, "the reference could not decode texture %d\n", t.id);
+            return -1;
+        }
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The reference: the same URLs and header through in-process libcurl, ten transfers at a time,
+// then the same hashing and decoding; seconds of the fetch in `fetchSeconds`.
+double runCurl(const std::vector<TextureSpec>& textures, const std::string& base, double& fetchSeconds) {
     std::vector<BenchSupport::CurlFetch> fetches(textures.size());
     for (std::size_t i = 0; i < textures.size(); ++i) {
         const auto& t = textures[i];
@@ -190,14 +231,15 @@ double runCurl(const std::vector<TextureSpec>& textures, const std::string& base
                          "&compression=" + (t.extension == "png" ? "ETC2" : "JPG");
         fetches[i].headers.push_back("Authorization: Bearer " + kKey);
     }
-    const double s = BenchSupport::curlFetchAll(fetches, 10);
+    fetchSeconds = BenchSupport::curlFetchAll(fetches, 10);
     for (std::size_t i = 0; i < textures.size(); ++i) {
         if (fetches[i].result != CURLE_OK || fetches[i].status != 200 || fetches[i].body != textures[i].body) {
             std::fprintf(stderr, "the reference fetch of texture %d failed\n", textures[i].id);
             return -1;
         }
     }
-    return s;
+    const double work = hashAndDecode(textures, fetches);
+    return work < 0 ? -1 : fetchSeconds + work;
 }
 
 }  // namespace
@@ -216,7 +258,7 @@ int main() {
     Engine::World world;
 
     bool ok = true;
-    double ours = 1e9, theirs = 1e9;
+    double ours = 1e9, theirs = 1e9, fetchOnly = 1e9;
     int frames = 0;
     for (int round = 0; round < rounds; ++round) {
         Run run = runQueue(world, textures, false);
@@ -225,9 +267,14 @@ int main() {
             ours = run.seconds;
             frames = run.frames;
         }
-        const double c = runCurl(textures, server.base());
-        if (c < 0) ok = false;
-        else theirs = std::min(theirs, c);
+        double fetch = 0;
+        const double c = runCurl(textures, server.base(), fetch);
+        if (c < 0) {
+            ok = false;
+        } else {
+            theirs = std::min(theirs, c);
+            fetchOnly = std::min(fetchOnly, fetch);
+        }
     }
     Run paced = runQueue(world, textures, true);
     ok = ok && paced.ok;
@@ -235,12 +282,13 @@ int main() {
 
     const double bound = static_cast<double>(count) / (10.0 * 60.0 / 2.0);
     std::printf("%d textures, %.1f MiB, %d distinct bodies\n", count, static_cast<double>(bytes) / (1 << 20), count - count / 4);
-    std::printf("texture queue, frames back to back: %.3f s (%d frames); in-process libcurl, 10 in parallel: %.3f s\n", ours,
-                frames, theirs);
+    std::printf("texture queue, frames back to back: %.3f s (%d frames); in-process libcurl, 10 in parallel, then hashing "
+                "and decoding: %.3f s (the fetch alone %.3f s)\n", ours, frames, theirs, fetchOnly);
     std::printf("texture queue, 60 frames per second: %.3f s (%d frames); the queue's own bound %.3f s\n", paced.seconds,
                 paced.frames, bound);
     std::printf("identical bytes decoded once: %s\n", ok ? "yes" : "NO");
-    std::printf("ratio: texture queue time / libcurl time = %.2f (goal <= 1.25)\n", ours / theirs);
+    std::printf("ratio: texture queue time / (libcurl fetch + hash + decode) = %.2f (goal <= 1.25)\n", ours / theirs);
+    std::printf("ratio: texture queue time / libcurl fetch alone = %.2f (information)\n", ours / fetchOnly);
     std::printf("ratio: texture queue time at 60 frames per second / its bound = %.2f (goal <= 1.25)\n", paced.seconds / bound);
     return ok ? 0 : 1;
 }

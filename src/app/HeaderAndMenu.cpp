@@ -63,8 +63,12 @@ void buildHeader(Built& b) {
     stretch(&title->sceneObject(), 250, 0, 250, 0);
     title->sceneObject().addComponent<SessionTitle>()->target = title;
 
+    // A white disc behind the logo keeps a logo in the company's own colour apart from the bar.
+    SceneObject* logoBack = node("HeaderLogoBack", header);
+    place(logoBack, {1, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {-76, 0}, {70, 70});
+    roundImage(logoBack, discSprite(), kCard, false);
     SceneObject* logo = node("HeaderLogo", header);
-    place(logo, {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-16, 0}, {120, 64});
+    place(logo, {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-16, 0}, {120, 60});
     image(logo, kClear, false)->preserveAspect = true;
     b.logos.emplace_back(logo);
 }
@@ -138,7 +142,8 @@ void buildOverlays(Built& b) {
     centred(card, {440, 300});
     image(card, kCard, false);
     SceneObject* spinner = node("Spinner", card);
-    place(spinner, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -30}, {64, 64});
+    // Turns about its centre.
+    place(spinner, {0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {0, -62}, {64, 64});
     b.tinted.emplace_back(roundImage(spinner, spinnerSprite(), kAccent, false));
     spinner->addComponent<ThrobberRotate>()->speed = 6.0f;
     textNode("Message", card, "Loading...", 26, TextAnchor::MiddleCenter, kText);
@@ -178,9 +183,13 @@ void buildOverlays(Built& b) {
     SceneObject* errorRoot = rootCanvas("ErrorBox", 50);
     SceneObject* box = node("Box", errorRoot);
     bottomStrip(box, 150, 16, 16);
-    image(box, Color(0.25f, 0.05f, 0.05f, 0.92f), true);
-    Text* errorText = textNode("ErrorMessage", box, "", 20, TextAnchor::UpperLeft, kOnAccent);
-    stretch(&errorText->sceneObject(), 16, 12, 150, 12);
+    // Opaque, so nothing behind shows through the white text; long messages shrink to fit.
+    image(box, Color(0.42f, 0.07f, 0.07f, 1.0f), true);
+    Text* errorText = textNode("ErrorMessage", box, "", 20, TextAnchor::MiddleLeft, kOnAccent);
+    stretch(&errorText->sceneObject(), 20, 12, 156, 12);
+    errorText->resizeTextForBestFit = true;
+    errorText->resizeTextMinSize = 12;
+    errorText->resizeTextMaxSize = 22;
     Button* close = button("ErrorCloseButton", box, "Close", kCard, kText, 20);
     place(&close->sceneObject(), {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-14, 0}, {120, 56});
     onClick(close, [] {

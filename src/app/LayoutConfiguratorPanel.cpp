@@ -39,8 +39,9 @@ Dropdown* floorDropdown(SceneObject* parent) {
     Text* caption = textNode("Label", o, "", 22, TextAnchor::MiddleLeft, kText);
     stretch(&caption->sceneObject(), 14, 0, 40, 0);
     dropdown->captionText = caption;
-    Text* arrow = textNode("Arrow", o, "v", 22, TextAnchor::MiddleCenter, kMuted);
-    place(&arrow->sceneObject(), {1, 0}, {1, 1}, {1, 0.5f}, {-6, 0}, {30, 0});
+    SceneObject* arrow = node("Arrow", o);
+    place(arrow, {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-8, 0}, {26, 26});
+    roundImage(arrow, chevronSprite(), kMuted, false);
     return dropdown;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/SceneLook.h"
 #include "app/UiKit.h"
+#include "ui/Decorations.h"
 #include "library/LibraryManager.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Graphic.h"
@@ -31,8 +32,10 @@ SceneObject* libraryNameTemplate(SceneObject* templates) {
     entry(&b->sceneObject());
     Text* label = textNode("Label", &b->sceneObject(), "", 24, TextAnchor::MiddleLeft, kText);
     stretch(&label->sceneObject(), 20, 0, 48, 0);
-    Text* chevron = textNode("Chevron", &b->sceneObject(), ">", 26, TextAnchor::MiddleRight, kMuted);
-    stretch(&chevron->sceneObject(), 0, 0, 20, 0);
+    SceneObject* chevron = node("Chevron", &b->sceneObject());
+    place(chevron, {1, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {-34, 0}, {28, 28});
+    chevron->transform().setLocalEulerAngles({0, 0, 90});  // pointing right
+    roundImage(chevron, chevronSprite(), kMuted, false);
     b->sceneObject().addComponent<LibraryElement>();
     return &b->sceneObject();
 }
@@ -46,19 +49,23 @@ SceneObject* libraryTemplate(SceneObject* templates) {
     return panel;
 }
 
-// The entry of one item: its name, a status square (red: not loaded, green: loaded) and a busy
+// The entry of one item: its name, a status dot (red: not loaded, green: loaded) and a busy
 // indicator shown while its bundle loads. A click loads the item's bundle.
 SceneObject* libraryItemTemplate(SceneObject* templates) {
     SceneObject* e = node("LibraryItemTemplate", templates);
     entry(e);
     e->addComponent<Button>()->targetGraphic = image(e, kCard, true);
     Text* name = textNode("Text", e, "", 24, TextAnchor::MiddleLeft, kText);
-    stretch(&name->sceneObject(), 20, 0, 64, 0);
-    Image* status = imageNode("Status", e, Color(1, 0, 0, 1));
-    place(&status->sceneObject(), {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-20, 0}, {20, 20});
-    Text* busy = textNode("Throbber", e, "...", 26, TextAnchor::MiddleRight, kMuted);
-    place(&busy->sceneObject(), {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-16, 0}, {48, 40});
-    busy->sceneObject().setActive(false);
+    stretch(&name->sceneObject(), 20, 0, 92, 0);
+    SceneObject* status = node("Status", e);
+    place(status, {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-20, 0}, {22, 22});
+    roundImage(status, discSprite(), Color(1, 0, 0, 1), false);
+    // A small spinner while the item's bundle downloads.
+    SceneObject* busy = node("Throbber", e);
+    place(busy, {1, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {-68, 0}, {32, 32});
+    roundImage(busy, spinnerSprite(), kAccent, false);
+    busy->addComponent<ThrobberRotate>()->speed = 6.0f;
+    busy->setActive(false);
     e->addComponent<LibraryItemElement>();
     return e;
 }
@@ -78,8 +85,12 @@ void buildLibraryPanel(Built& b, SceneObject* parent) {
     b.tinted.emplace_back(header->getComponent<Image>());
     Text* title = textNode("LibraryHeaderText", header, "Bibliotheek", 26, TextAnchor::MiddleLeft, kOnAccent);
     stretch(&title->sceneObject(), 64, 0, 16, 0);
-    Button* back = button("Icon", header, "<", kClear, kOnAccent, 30);
+    Button* back = button("Icon", header, "", kClear, kOnAccent, 30);
     place(&back->sceneObject(), {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {8, 0}, {48, 48});
+    SceneObject* backArrow = node("Arrow", &back->sceneObject());
+    centred(backArrow, {30, 30});
+    backArrow->transform().setLocalEulerAngles({0, 0, -90});  // pointing left
+    roundImage(backArrow, chevronSprite(), kOnAccent, false);
     back->sceneObject().setActive(false);
     back->onClick.add([] {
         if (LibraryManager* m = LibraryManager::instance()) m->showLibraryList();

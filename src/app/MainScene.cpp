@@ -1,5 +1,7 @@
 #include "app/MainScene.h"
 
+#include "app/Branding.h"
+
 #include <string>
 
 #include "app/SceneActions.h"
@@ -189,6 +191,7 @@ MainScene MainScene::build() {
     buildLayoutConfiguratorWorld(b);
 
     wireStyle(b);
+    applyPresetStyle();
     wirePanels(b);
     MainScene scene;
     scene.config = b.scene.config;

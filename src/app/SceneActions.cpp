@@ -1,5 +1,7 @@
 #include "app/SceneActions.h"
 
+#include "app/Branding.h"
+
 #include "app/Panel.h"
 #include "library/LibraryManager.h"
 #include "modes/AppMode.h"
@@ -90,6 +92,8 @@ void signOut() {
     if (LibraryManager* libraries = LibraryManager::instance()) libraries->clearAll();
     if (saas->passwordField) saas->passwordField->setText("");
     saas->showErrorText(false);
+    // The sign-in screen looks as it did before anyone signed in.
+    applyPresetStyle();
     navigate(SignInPanel);
 }
 

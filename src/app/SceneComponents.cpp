@@ -1,6 +1,9 @@
 #include "app/SceneComponents.h"
 
+#include "app/Art.h"
+#include "app/UiKit.h"
 #include "session/Company.h"
+#include "session/DocumentManager.h"
 #include "session/SaaS.h"
 #include "session/TeamManager.h"
 #include "session/User.h"
@@ -82,6 +85,21 @@ void ContactEntryWiring::start() {
             if (Engine::SceneObject* e = entry.get())
                 if (ContactItem* item = e->getComponent<ContactItem>()) item->clickContactPhonenumber();
         });
+    }
+}
+
+void DocumentIcon::start() {
+    DocumentManager* manager = DocumentManager::instance();
+    if (!manager) return;
+    for (const auto& document : manager->documents) {
+        if (!document || document->referencedObject.get() != &sceneObject()) continue;
+        const Art::DocumentKind kind = Art::documentKind(document->type, document->fileName);
+        if (Engine::SceneObject* icon = sceneObject().find("Icon")) {
+            if (auto* image = icon->getComponent<Engine::UI::Image>()) image->setSprite(Kit::documentSprite(kind.band));
+            if (Engine::SceneObject* label = icon->find("Kind"))
+                if (auto* text = label->getComponent<Engine::UI::Text>()) text->setText(kind.label);
+        }
+        return;
     }
 }
 

@@ -36,6 +36,13 @@ public:
     void start() override;
 };
 
+// On a document entry: once the entry is filled in, its icon shows the document's kind (a plan, a
+// PDF, a picture, …): the page in the kind's colour with its short name on the band.
+class DocumentIcon : public Engine::Component {
+public:
+    void start() override;
+};
+
 // Shows the signed-in company's name, else the edition's name.
 class SessionTitle : public Engine::Component {
 public:

@@ -79,14 +79,15 @@ PullList pullToRefreshList(Built& b, SceneObject* panel, const std::string& name
 
     SceneObject* spinner = node("RefreshSpinner", &holder->sceneObject());
     spinner->addComponent<LayoutElement>()->ignoreLayout = true;
-    place(spinner, {0.5f, 1}, {0.5f, 1}, {0.5f, 0}, {0, 12}, {48, 48});
-    image(spinner, kAccent, false);
+    place(spinner, {0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {0, 36}, {48, 48});  // turns about its centre
+    b.tinted.emplace_back(roundImage(spinner, spinnerSprite(), kAccent, false));
     spinner->addComponent<ThrobberRotate>()->speed = 6.0f;
     spinner->setActive(false);
 
     SceneObject* pull = node("PullToRefreshImage", panel);
     place(pull, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -70}, {44, 44});
-    Image* pullImage = image(pull, kAccent, false);
+    // A ring that closes as the list is pulled down.
+    Image* pullImage = roundImage(pull, ringSprite(), kAccent, false);
     pullImage->type = ImageType::Filled;
     pullImage->fillMethod = FillMethod::Radial360;
     pullImage->setFillAmount(0.0f);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/Art.h"
 #include "app/SceneActions.h"
 #include "app/SceneComponents.h"
 #include "app/SceneLook.h"
@@ -57,12 +58,17 @@ void buildSignIn(Built& b) {
     });
     b.tint(signIn);
 
+    // Long reasons shrink to fit between the button and the demo link.
     Text* error = textNode("ErrorText", p, "", 22, TextAnchor::MiddleCenter, kDanger);
-    at(&error->sceneObject(), {520, 60}, -196);
+    at(&error->sceneObject(), {540, 76}, -198);
+    error->resizeTextForBestFit = true;
+    error->resizeTextMinSize = 12;
+    error->resizeTextMaxSize = 22;
     error->sceneObject().setActive(false);
 
     Button* demo = button("ViewDemoButton", p, "View the demo", kCard, kAccent, 22);
     at(&demo->sceneObject(), {360, 56}, -268);
+    b.tintedTexts.emplace_back(labelOf(demo));
     Ref<ViewDemo> demoRef(b.demo);
     onClick(demo, [demoRef] {
         if (ViewDemo* d = demoRef.get()) d->ClickViewDemo();
@@ -122,10 +128,14 @@ SceneObject* buildDocumentTemplate(Built& b) {
     SceneObject* entry = node("DocumentEntry", b.scene.templates.get());
     place(entry, {0, 1}, {0, 1}, {0, 1}, {0, 0}, {600, 96});
     image(entry, kCard, false);
+    // A page with a band in the document's colour and its kind on the band (DocumentIcon sets both).
     SceneObject* icon = node("Icon", entry);
-    place(icon, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {16, 0}, {56, 64});
-    image(icon, Color(0.85f, 0.87f, 0.9f, 1.0f), false);
-    textNode("Kind", icon, "DOC", 16, TextAnchor::MiddleCenter, kMuted);
+    place(icon, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {18, 0}, {60, 70});
+    roundImage(icon, documentSprite(Art::documentKind("", "").band), Color(1, 1, 1, 1), false);
+    Text* kind = textNode("Kind", icon, "", 15, TextAnchor::MiddleCenter, kOnAccent);
+    kind->fontStyle = FontStyle::Bold;
+    place(&kind->sceneObject(), {0.02f, 0.08f}, {0.88f, 0.48f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    entry->addComponent<DocumentIcon>();
     Text* title = textNode("document_title", entry, "", 24, TextAnchor::MiddleLeft, kText);
     stretch(&title->sceneObject(), 90, 0, 170, 0);
     Button* view = button("ViewHitbox", entry, "", kClear);
@@ -173,8 +183,8 @@ SceneObject* buildContactTemplate(Built& b) {
     Text* function = textNode("Function", &header->sceneObject(), "", 22, TextAnchor::MiddleLeft, kMuted);
     place(&function->sceneObject(), {0, 0}, {1, 0}, {0, 0}, {20, 10}, {-100, 34});
     SceneObject* arrow = node("Arrow", &header->sceneObject());
-    place(arrow, {1, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {-44, 0}, {28, 28});
-    image(arrow, kAccent, false);
+    place(arrow, {1, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {-44, 0}, {36, 36});
+    b.tinted.emplace_back(roundImage(arrow, chevronSprite(), kAccent, false));
     auto* turn = arrow->addComponent<UITransition>();
     turn->outAnimation = UITransition::Animation{0.25f, 0, Ease::OutCubic};
     turn->outAnimation.rotate = true;
@@ -200,12 +210,14 @@ SceneObject* buildContactTemplate(Built& b) {
     fold->inAnimation.scaleTo = {1, 0, 1};
     Text* email = textNode("Email", details, "", 22, TextAnchor::MiddleLeft, kText);
     place(&email->sceneObject(), {0, 1}, {1, 1}, {0, 1}, {20, -10}, {-200, 60});
-    Button* mail = button("MailButton", details, "Mail", kAccent, kOnAccent, 20);
+    Button* mail = iconButton("MailButton", details, "Mail", mailSprite());
     place(&mail->sceneObject(), {1, 1}, {1, 1}, {1, 1}, {-20, -12}, {140, 56});
     Text* phone = textNode("Phone", details, "", 22, TextAnchor::MiddleLeft, kText);
     place(&phone->sceneObject(), {0, 1}, {1, 1}, {0, 1}, {20, -80}, {-200, 60});
-    Button* call = button("CallButton", details, "Call", kAccent, kOnAccent, 20);
+    Button* call = iconButton("CallButton", details, "Call", phoneSprite());
     place(&call->sceneObject(), {1, 1}, {1, 1}, {1, 1}, {-20, -82}, {140, 56});
+    b.tint(mail);
+    b.tint(call);
 
     item->nameField = name;
     item->functionField = function;
@@ -252,20 +264,24 @@ void buildAbout(Built& b) {
 
     auto* about = b.panelList[AboutPanel]->addComponent<About>();
     Ref<About> aboutRef(about);
-    auto row = [&](const char* rowName, const char* fieldName, float top, float height, void (About::*action)()) {
+    auto row = [&](const char* rowName, const char* fieldName, float top, float height, void (About::*action)(),
+                   const std::shared_ptr<Sprite>& glyph) {
         Button* r = button(rowName, c, "", kCard);
         topStrip(&r->sceneObject(), height, top);
+        SceneObject* icon = node("Icon", &r->sceneObject());
+        place(icon, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {20, 0}, {40, 40});
+        b.tinted.emplace_back(roundImage(icon, glyph, kAccent, false));
         Text* field = textNode(fieldName, &r->sceneObject(), "", 24, TextAnchor::MiddleLeft, kText);
-        stretch(&field->sceneObject(), 20, 6, 20, 6);
+        stretch(&field->sceneObject(), 80, 6, 20, 6);
         onClick(r, [aboutRef, action] {
             if (About* a = aboutRef.get()) (a->*action)();
         });
         return field;
     };
-    about->addressField = row("AddressRow", "Address", 196, 130, &About::clickAddress);
-    about->phoneField = row("PhoneRow", "Phone", 340, 72, &About::clickPhonenumber);
-    about->emailField = row("EmailRow", "Email", 426, 72, &About::clickEmail);
-    about->websiteField = row("WebsiteRow", "Website", 512, 72, &About::clickWebsite);
+    about->addressField = row("AddressRow", "Address", 196, 130, &About::clickAddress, placeSprite());
+    about->phoneField = row("PhoneRow", "Phone", 340, 72, &About::clickPhonenumber, phoneSprite());
+    about->emailField = row("EmailRow", "Email", 426, 72, &About::clickEmail, mailSprite());
+    about->websiteField = row("WebsiteRow", "Website", 512, 72, &About::clickWebsite, webSprite());
     about->companyNameField = name;
     about->logo = logoImage;
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <vector>
 
+#include "app/Art.h"
 #include "platform/render/Texture2D.h"
 
 #include "platform/engine/SceneObject.h"
@@ -95,6 +97,16 @@ Button* button(const std::string& name, SceneObject* parent, const std::string& 
     return b;
 }
 
+Button* iconButton(const std::string& name, SceneObject* parent, const std::string& label,
+                   const std::shared_ptr<Engine::Sprite>& glyph, int fontSize) {
+    Button* b = button(name, parent, label, kAccent, kOnAccent, fontSize);
+    SceneObject* icon = node("Icon", &b->sceneObject());
+    place(icon, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {14, 0}, {30, 30});
+    roundImage(icon, glyph, kOnAccent, false);
+    if (Text* t = labelOf(b)) stretch(&t->sceneObject(), 48, 0, 10, 0);
+    return b;
+}
+
 Text* labelOf(Button* button) {
     if (!button) return nullptr;
     SceneObject* label = button->sceneObject().find("Label");
@@ -152,8 +164,8 @@ Slider* slider(const std::string& name, SceneObject* parent) {
     SceneObject* handleArea = node("Handle Slide Area", o);
     stretch(handleArea, 14, 0, 14, 0);
     SceneObject* handle = node("Handle", handleArea);
-    place(handle, {0, 0}, {0, 1}, {0.5f, 0.5f}, {0, 0}, {36, 0});
-    Image* knob = image(handle, kAccent, true);
+    place(handle, {0, 0}, {0, 1}, {0.5f, 0.5f}, {0, 0}, {40, 0});
+    Image* knob = roundImage(handle, discSprite(), kAccent, true);
     s->fillRect = &rectTransformOf(fill->sceneObject());
     s->handleRect = &rectTransformOf(*handle);
     s->targetGraphic = knob;
@@ -220,8 +232,54 @@ std::shared_ptr<Engine::Sprite> discSprite() {
     return sprite;
 }
 
+std::shared_ptr<Engine::Sprite> ringSprite() {
+    static const std::shared_ptr<Engine::Sprite> sprite = drawRound("ring", 0.68f, 7.0f);
+    return sprite;
+}
+
 std::shared_ptr<Engine::Sprite> spinnerSprite() {
     static const std::shared_ptr<Engine::Sprite> sprite = drawRound("spinner", 0.68f, 4.712389f);
+    return sprite;
+}
+
+std::shared_ptr<Engine::Sprite> pictureSprite(const Art::Picture& picture, const std::string& name) {
+    auto texture = std::make_shared<Engine::Texture2D>(picture.width, picture.height, Engine::TextureFormat::RGBA32, true);
+    std::vector<std::uint8_t> rows(picture.rgba.size());
+    const std::size_t stride = static_cast<std::size_t>(picture.width) * 4;
+    for (int y = 0; y < picture.height; ++y)
+        std::copy_n(&picture.rgba[static_cast<std::size_t>(y) * stride], stride,
+                    &rows[static_cast<std::size_t>(picture.height - 1 - y) * stride]);
+    texture->setPixels32(rows);
+    texture->setName(name);
+    texture->apply(true);
+    return Engine::Sprite::create(texture);
+}
+
+std::shared_ptr<Engine::Sprite> mailSprite() {
+    static const auto sprite = pictureSprite(Art::mailIcon(), "icon_mail");
+    return sprite;
+}
+std::shared_ptr<Engine::Sprite> phoneSprite() {
+    static const auto sprite = pictureSprite(Art::phoneIcon(), "icon_phone");
+    return sprite;
+}
+std::shared_ptr<Engine::Sprite> webSprite() {
+    static const auto sprite = pictureSprite(Art::webIcon(), "icon_web");
+    return sprite;
+}
+std::shared_ptr<Engine::Sprite> placeSprite() {
+    static const auto sprite = pictureSprite(Art::placeIcon(), "icon_place");
+    return sprite;
+}
+std::shared_ptr<Engine::Sprite> chevronSprite() {
+    static const auto sprite = pictureSprite(Art::chevronIcon(), "icon_chevron");
+    return sprite;
+}
+std::shared_ptr<Engine::Sprite> documentSprite(const Art::Rgba& band) {
+    static std::map<std::uint32_t, std::shared_ptr<Engine::Sprite>> sprites;
+    const std::uint32_t key = (std::uint32_t{band.r} << 24) | (std::uint32_t{band.g} << 16) | (std::uint32_t{band.b} << 8) | band.a;
+    auto& sprite = sprites[key];
+    if (!sprite) sprite = pictureSprite(Art::documentIcon(band), "icon_document");
     return sprite;
 }
 

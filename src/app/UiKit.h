@@ -21,6 +21,11 @@ class VerticalLayoutGroup;
 }  // namespace UI
 }  // namespace Engine
 
+namespace Ardentix::App::Art {
+struct Picture;
+struct Rgba;
+}  // namespace Ardentix::App::Art
+
 namespace Ardentix::App::Kit {
 
 // The palette. The accent is what the company colour replaces once it is known.
@@ -66,6 +71,9 @@ Engine::UI::Text* textNode(const std::string& name, Engine::SceneObject* parent,
 Engine::UI::Button* button(const std::string& name, Engine::SceneObject* parent, const std::string& label,
                            const Engine::Color& face = kAccent, const Engine::Color& labelColor = kOnAccent,
                            int fontSize = 24);
+// A button in the accent colour with a white "Icon" at its left and its "Label" beside it.
+Engine::UI::Button* iconButton(const std::string& name, Engine::SceneObject* parent, const std::string& label,
+                               const std::shared_ptr<Engine::Sprite>& glyph, int fontSize = 20);
 // The label text of a button made by button().
 Engine::UI::Text* labelOf(Engine::UI::Button* button);
 
@@ -89,6 +97,18 @@ Engine::UI::ScrollRect* scrollList(const std::string& name, Engine::SceneObject*
 // disc, and a ring open over a quarter turn (a spinner that reads as one when it turns).
 std::shared_ptr<Engine::Sprite> discSprite();
 std::shared_ptr<Engine::Sprite> spinnerSprite();
+// The closed ring.
+std::shared_ptr<Engine::Sprite> ringSprite();
+// A sprite of a picture drawn by Art (rows turned to the texture's bottom-first order).
+std::shared_ptr<Engine::Sprite> pictureSprite(const Art::Picture& picture, const std::string& name);
+// The UI's icons, drawn once: white on clear (tinted by their image) except the document pages.
+std::shared_ptr<Engine::Sprite> mailSprite();
+std::shared_ptr<Engine::Sprite> phoneSprite();
+std::shared_ptr<Engine::Sprite> webSprite();
+std::shared_ptr<Engine::Sprite> placeSprite();
+std::shared_ptr<Engine::Sprite> chevronSprite();
+// A document page with a band of the given colour (one sprite per colour).
+std::shared_ptr<Engine::Sprite> documentSprite(const Art::Rgba& band);
 // An image showing the sprite, tinted.
 Engine::UI::Image* roundImage(Engine::SceneObject* object, const std::shared_ptr<Engine::Sprite>& sprite,
                               const Engine::Color& color, bool raycastTarget);

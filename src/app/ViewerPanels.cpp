@@ -8,9 +8,11 @@
 #include "modes/VRHeightController.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/World.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Selectable.h"
+#include "session/Project.h"
 #include "session/ProjectManager.h"
 #include "session/SaaS.h"
 #include "ui/PanelManager.h"
@@ -28,31 +30,50 @@ void buildProjectPanel(Built& b) {
     b.saas->projectTitles.emplace_back(title);
     b.tintedTexts.emplace_back(title);
 
-    ScrollRect* options = scrollList("ProjectOptions", p, 14, 8);
-    place(&options->sceneObject(), {0.5f, 0}, {0.5f, 1}, {0.5f, 0.5f}, {0, 0}, {640, -160});
+    // The ways to open the project, one per row, then its documents, team, contact details and AR
+    // marker two to a row: all of it fits a landscape phone without scrolling.
+    ScrollRect* options = scrollList("ProjectOptions", p, 12, 8);
+    place(&options->sceneObject(), {0.5f, 0}, {0.5f, 1}, {0.5f, 1}, {0, -72}, {640, -88});
     options->movementType = ScrollRect::MovementType::Clamped;
     SceneObject* list = &options->content->sceneObject();
 
-    Button* threeD = listButton("ThreeDButton", list, "Open in 3D");
+    auto primary = [&](const char* name, const char* label) {
+        Button* button = listButton(name, list, label);
+        rectTransformOf(button->sceneObject()).setSizeDelta({600, 72});
+        b.tint(button);
+        return button;
+    };
+    Button* threeD = primary("ThreeDButton", "Open in 3D");
     onClick(threeD, [] { openViewer(false); });
-    Button* vr = listButton("VRButton", list, "Open in VR");
+    Button* vr = primary("VRButton", "Open in VR");
     onClick(vr, [] { openViewer(true); });
-    Button* ar = listButton("ARButton", list, "Open in AR");
+    Button* ar = primary("ARButton", "Open in AR");
     onClick(ar, [] { openAR(); });
-    Button* lc = listButton("LCButton", list, "Layout configurator");
+    Button* lc = primary("LCButton", "Layout configurator");
     onClick(lc, [] { openLayoutConfigurator(); });
-    for (Button* primary : {threeD, vr, ar, lc}) b.tint(primary);
     // Offered once the project's documents, libraries and floors show it can be used.
     lc->sceneObject().setActive(false);
     b.layoutConfiguratorEntry = &lc->sceneObject();
 
-    Button* docs = listButton("DocumentsButton", list, "Documents", kCard, kText);
+    auto row = [&](const char* name) {
+        SceneObject* r = node(name, list);
+        place(r, {0, 1}, {0, 1}, {0, 1}, {0, 0}, {600, 64});
+        auto* h = r->addComponent<HorizontalLayoutGroup>();
+        h->spacing = 12;
+        return r;
+    };
+    auto secondary = [&](SceneObject* r, const char* name, const char* label) {
+        return button(name, r, label, kCard, kText, 24);
+    };
+    SceneObject* first = row("MoreRow1");
+    Button* docs = secondary(first, "DocumentsButton", "Documents");
     onClick(docs, [] { navigate(DocumentsPanel); });
-    Button* team = listButton("TeamButton", list, "Project team", kCard, kText);
+    Button* team = secondary(first, "TeamButton", "Project team");
     onClick(team, [] { navigate(TeamPanel); });
-    Button* about = listButton("AboutButton", list, "Contact details", kCard, kText);
+    SceneObject* second = row("MoreRow2");
+    Button* about = secondary(second, "AboutButton", "Contact details");
     onClick(about, [] { navigate(AboutPanel); });
-    Button* marker = listButton("MarkerButton", list, "Printable AR marker", kCard, kText);
+    Button* marker = secondary(second, "MarkerButton", "Printable AR marker");
     onClick(marker, [] {
         if (AppMode* mode = AppMode::instance()) mode->goToMarker();
     });
@@ -90,6 +111,8 @@ void buildVrPanel(Built& b) {
     controller->sliderInfoText = labelText;
     b.appMode->vrHeightController = controller;
     b.tinted.emplace_back(label->getComponent<Image>());
+    b.tinted.emplace_back(height->targetGraphic.get() ? dynamic_cast<Image*>(height->targetGraphic.get()) : nullptr);
+    if (SceneObject* fill = height->sceneObject().find("Fill Area/Fill")) b.tinted.emplace_back(fill->getComponent<Image>());
     b.heightSlider = &height->sceneObject();
 }
 
@@ -109,10 +132,11 @@ void buildViewerPanel(Built& b) {
 
     SceneObject* joystickContainer = node("Joystick", p);
     place(joystickContainer, {0, 0}, {0, 0}, {0.5f, 0.5f}, {150, 150}, {220, 220});
-    roundImage(joystickContainer, discSprite(), Color(1, 1, 1, 0.35f), true);
+    // A dark translucent pad with a white knob: seen over the light sky and over the model alike.
+    roundImage(joystickContainer, discSprite(), Color(0.08f, 0.1f, 0.14f, 0.28f), true);
     SceneObject* knob = node("Knob", joystickContainer);
     centred(knob, {84, 84});
-    roundImage(knob, discSprite(), Color(1, 1, 1, 0.9f), false);
+    roundImage(knob, discSprite(), Color(1, 1, 1, 0.95f), false);
     b.joystickContainer = joystickContainer;
     b.joystickKnob = knob;
 }
@@ -132,6 +156,12 @@ void buildDemoPanel(Built& b) {
     b.tint(open);
     Ref<ViewDemo> demoRef(b.demo);
     onClick(open, [demoRef] {
+        // The viewer's title bar names the demo as it names a selected project.
+        AppMode* mode = AppMode::instance();
+        SaaS* saas = SaaS::instance();
+        if (mode && mode->demoProject && saas)
+            for (const auto& title : saas->projectTitles)
+                if (title) title->setText(mode->demoProject->name);
         if (ViewDemo* d = demoRef.get()) d->Click3DDemo();
     });
     b.demo->firstTransform = b.panelList[DemoPanel];

@@ -75,6 +75,7 @@ void Logger::log(Level level, std::string_view message, const Engine::SceneObjec
     switch (level) {
         case Level::Error: Engine::Log::error(line, obj); break;
         case Level::Warning: Engine::Log::warning(line, obj); break;
+        case Level::Debug: Engine::Log::detail(line, obj); break;  // the console shows it with --verbose
         default: Engine::Log::info(line, obj); break;
     }
 }

@@ -51,7 +51,7 @@ void Gyroscope::lockOrientation(bool lock) {
 void Gyroscope::gyroStep() {
     if (!gyro_active) {
         gyro_active = true;
-        Engine::Log::info("Gyro mode started");
+        Engine::Log::detail("Gyro mode started");
     }
     if (!Engine::Gyro::available()) {
         // Nothing to read, so nothing is broken: the user looks around by dragging instead.

@@ -16,7 +16,7 @@ void vrSelectionHandler::OnGazeEnter() {
 }
 
 void vrSelectionHandler::OnGazeExit() {
-    Engine::Log::info("[VR Selection] Gaze exit called", &sceneObject());
+    Engine::Log::detail("[VR Selection] Gaze exit called", &sceneObject());
     markGazed(false);
     OnGazeLeaveEvent.invoke();
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/engine/Log.h"
+#include "platform/http/FailureText.h"
 
 namespace Ardentix::Session {
 
@@ -15,13 +16,7 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-// "scheme://host[:port]" of a URL, for messages (never the path: it may carry a link).
-std::string origin(std::string_view url) {
-    const auto scheme = url.find("://");
-    if (scheme == std::string_view::npos) return std::string(url.substr(0, std::min<std::size_t>(url.size(), 40)));
-    const auto end = url.find_first_of("/?#", scheme + 3);
-    return std::string(url.substr(0, end));
-}
+std::string origin(std::string_view url) { return Engine::Http::originOf(url); }
 
 }  // namespace
 
@@ -85,27 +80,9 @@ std::string segmentEscape(std::string_view text) {
 }
 
 std::string failureMessage(const Engine::Http::Request& request, bool readable, std::string_view what) {
-    using Engine::Http::Result;
-    std::string why;
-    switch (request.result()) {
-        case Result::NetworkError:
-            if (request.timedOut())
-                why = "The server at " + origin(request.url()) + " did not answer within " +
-                      std::to_string(static_cast<int>(request.timeout())) + " seconds.";
-            else
-                why = "The server at " + origin(request.url()) + " cannot be reached (" + request.error() + ").";
-            break;
-        case Result::HttpError:
-            why = "The server answered with an error (" + request.error() + ").";
-            break;
-        case Result::InProgress:
-            why = "The server at " + origin(request.url()) + " did not answer.";
-            break;
-        case Result::Success:
-            if (readable) return {};
-            why = "The server's answer could not be read.";
-            break;
-    }
+    if (request.result() == Engine::Http::Result::Success && readable) return {};
+    std::string why = Engine::Http::failureText(request) + ".";
+    why.front() = char(std::toupper(static_cast<unsigned char>(why.front())));
     if (what.empty()) return why;
     return std::string(what) + " failed: " + why;
 }

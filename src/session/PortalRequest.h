@@ -26,10 +26,10 @@ bool isLoopbackHost(std::string_view host);
 // else (blank, "/", "?", "&", "#", "%", non-ASCII) becomes %XX.
 std::string segmentEscape(std::string_view text);
 
-// What a user is told when a request gave no usable answer, by what happened: the server could
-// not be reached (or did not answer in time), it answered with an error status, or its answer
-// could not be read. `what` names the operation ("Signing in"). Empty when the request succeeded
-// and `readable` is true.
+// What a user is told when a request gave no usable answer: Engine::Http::failureText() as a
+// sentence ("The server at https://host cannot be reached (…)."), after "<what> failed: " when
+// `what` names the operation ("Signing in"). Empty when the request succeeded and `readable` is
+// true.
 std::string failureMessage(const Engine::Http::Request& request, bool readable, std::string_view what = {});
 
 class PortalRequest {

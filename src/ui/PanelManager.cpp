@@ -1,5 +1,7 @@
 #include "ui/PanelManager.h"
 
+#include "platform/ui/DrawList.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -274,6 +276,8 @@ void PanelManager::panelTransition(SceneObject* from, SceneObject* to, bool useT
         header->setActive(true);
         if (listed(panelsWhereHeaderMustBeDisabled, to)) header->setActive(false);
     }
+    // A panel shown by a tap (the events run after this frame's layout) is drawn laid out.
+    Engine::UI::updateLayout();
 
     ScreenRotation* rotation = ScreenRotation::instance();
     if (to == vRPanel.get() || to == LCPanel.get()) {
@@ -285,6 +289,7 @@ void PanelManager::panelTransition(SceneObject* from, SceneObject* to, bool useT
 
 void PanelManager::showIncoming(SceneObject* to, float inWait) {
     to->setActive(true);
+    Engine::UI::updateLayout();
     if (!UITransition::hasTransitions(*to)) {
         isTransitioning = false;
         return;

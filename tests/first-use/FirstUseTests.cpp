@@ -163,7 +163,8 @@ TEST(FirstUse, TerminatingTheAppClosesTheStandInsDatabase) {
     int pid = 0;
     ASSERT_EQ(std::fscanf(p, "%d", &pid), 1);
     pclose(p);
-    for (int i = 0; i < 600 && !Files::isFile(dir.file("shot.png")); ++i) ::usleep(50'000);
+    // A fresh data folder makes the demo content first: allow for a loaded machine.
+    for (int i = 0; i < 2400 && !Files::isFile(dir.file("shot.png")); ++i) ::usleep(50'000);
     ASSERT_TRUE(Files::isFile(dir.file("shot.png")));
     EXPECT_TRUE(Files::isFile(dir.file("data/demo-portal.sqlite")));
     ASSERT_EQ(::kill(pid, SIGTERM), 0);

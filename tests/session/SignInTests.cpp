@@ -54,7 +54,7 @@ TEST_F(SignIn, EveryAnswerOfThePortalEndsWithItsMessage) {
         {"network error", ScriptedReply::failure(),
          "The server at https://portal.test cannot be reached (Cannot connect to destination host)."},
         {"error status, no envelope", ScriptedReply::code(502, "<html>bad gateway</html>"),
-         "The server answered with an error (HTTP/1.1 502 Bad Gateway)."},
+         "The server answered with an error (502)."},
         {"status as text", ScriptedReply::ok(R"({"status":"200","message":"Status is text","data":"tok"})"),
          "Status is text"},
         {"no status, no message", ScriptedReply::ok(R"({"data":"tok"})"), "The server's answer could not be read."},

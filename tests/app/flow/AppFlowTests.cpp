@@ -4,6 +4,8 @@
 // textures and saved changes, back, sign-out, sign-in, and the restart that restores the token.
 #include "AppFlowFixture.h"
 
+#include "config/Config.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -93,6 +95,14 @@ TEST_F(AppFlowTest, SignInBrowseOpenTheModelInThreeDSignOutAndRestoreTheSession)
     startApp();
     ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::SignInPanel); }, 5)) << logText();
     EXPECT_FALSE(Engine::find("Header")) << "the sign-in screen has no header";
+    // The edition's logo and colour on the sign-in card, as they will be again after sign-out.
+    auto* signInLogo = Engine::find("LoginCanvas/Logo")->getComponent<UI::Image>();
+    ASSERT_TRUE(signInLogo->sprite());
+    EXPECT_EQ(signInLogo->color.a, 1.0f);
+    const auto presetLogo = signInLogo->sprite();
+    const Engine::Color32 presetButton(Engine::find("SignInButton")->getComponent<UI::Image>()->color);
+    const Engine::Color32 presetTitle(Engine::find("LoginCanvas/Title")->getComponent<UI::Text>()->color);
+    EXPECT_EQ(presetButton, Engine::Color32(Engine::Color(Ardentix::Config::activeCompany->primaryColor)));
 
     // --- sign in through the form ---
     ASSERT_EQ(typeInto("LoginCanvas/EmailField", email), "");
@@ -362,6 +372,9 @@ TEST_F(AppFlowTest, SignInBrowseOpenTheModelInThreeDSignOutAndRestoreTheSession)
     ASSERT_EQ(tap("SignOutItem"), "");
     ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::SignInPanel); }, 5));
     ASSERT_TRUE(stepUntil([&] { return !Engine::find("MenuPanel") && !Engine::find("Dim"); }, 2)) << "the menu closes";
+    EXPECT_EQ(signInLogo->sprite(), presetLogo) << "the company's logo gives way to the edition's again";
+    EXPECT_EQ(Engine::Color32(Engine::find("SignInButton")->getComponent<UI::Image>()->color), presetButton);
+    EXPECT_EQ(Engine::Color32(Engine::find("LoginCanvas/Title")->getComponent<UI::Text>()->color), presetTitle);
     EXPECT_FALSE(LoginCache::isCached());
     EXPECT_FALSE(Ardentix::SaaS::user->authenticated());
     EXPECT_TRUE(tilesOf(projects).empty() || std::all_of(tilesOf(projects).begin(), tilesOf(projects).end(),

@@ -162,10 +162,11 @@ TEST_F(GltfRender, DoubleSidedQuadIsDrawnFromBehind) {
         EXPECT_EQ(quad->getComponent<Engine::MeshRenderer>()->sharedMaterial()->doubleSided(), doubleSided);
         Engine::Camera* cam = camera({0, 0, 3});  // behind the quad
         const Rgb c = at(screenshot(doubleSided ? "double-sided-back" : "one-sided-back"), *cam, {0, 0, 0});
-        if (doubleSided)
+        if (doubleSided) {
             EXPECT_TRUE(near(c, 255, 128, 0)) << c.r << "," << c.g << "," << c.b;
-        else
+        } else {
             EXPECT_TRUE(near(c, 0, 0, 0)) << c.r << "," << c.g << "," << c.b;
+        }
     }
 }
 

@@ -180,10 +180,11 @@ TEST_F(Changes, RequestHeadersAndEmptyResults) {
         EXPECT_EQ(r.url, c.url) << c.what;
         EXPECT_EQ(*r.header("Authorization"), "Bearer k") << c.what;
         EXPECT_EQ(*r.header("Accept"), "Application/json") << c.what;
-        if (c.header)
+        if (c.header) {
             EXPECT_EQ(*r.header("clone-hash"), c.header) << c.what;
-        else
+        } else {
             EXPECT_EQ(r.header("clone-hash"), nullptr) << c.what;
+        }
     }
 }
 
