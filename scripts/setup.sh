@@ -9,6 +9,7 @@ packages=(
   libglfw3-dev libgl1-mesa-dev libegl-dev libgles-dev libimgui-dev libepoxy-dev libcpp-httplib-dev libsqlite3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmeshoptimizer-dev libapriltag-dev libv4l-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core curl nodejs
+  emscripten chromium
 )
 
 missing=()
@@ -28,24 +29,62 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The glTF validator (npm package) that the tests run over the demo content and the bundles they
-# write. Kept in build/node; without npm or the registry the validation test is skipped and says why.
+# write, and playwright-core, with which the browser tests drive Debian's Chromium (it brings no
+# browser of its own). Kept in build/node; without npm or the registry the tests that need them are
+# skipped and say why. One install for both: npm removes what an install does not name.
 validator_version="2.0.0-dev.3.10"
+playwright_version="1.65.1"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 node_dir="$root/build/node"
-installed="$(node -p "require('$node_dir/node_modules/gltf-validator/package.json').version" 2>/dev/null || true)"
-if [ "$installed" != "$validator_version" ]; then
+node_version() { node -p "require('$node_dir/node_modules/$1/package.json').version" 2>/dev/null || true; }
+if [ "$(node_version gltf-validator)" != "$validator_version" ] || [ "$(node_version playwright-core)" != "$playwright_version" ]; then
   if ! command -v npm >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
     SUDO=""
     if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
     $SUDO apt-get install -y -qq --no-install-recommends npm >/dev/null 2>&1 || true
   fi
   if command -v npm >/dev/null 2>&1; then
-    echo "setup: installing the glTF validator ($validator_version) into build/node"
+    echo "setup: installing the glTF validator ($validator_version) and playwright-core ($playwright_version) into build/node"
     mkdir -p "$node_dir"
-    npm install --prefix "$node_dir" --no-audit --no-fund --no-save --loglevel=error \
-      "gltf-validator@$validator_version" ||
-      echo "setup: could not install the glTF validator; the validation test will be skipped"
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --prefix "$node_dir" --no-audit --no-fund --no-save --loglevel=error \
+      "gltf-validator@$validator_version" "playwright-core@$playwright_version" ||
+      echo "setup: could not install the glTF validator and playwright-core; the tests that need them will be skipped"
   else
-    echo "setup: npm is not available; the glTF validation test will be skipped"
+    echo "setup: npm is not available; the glTF validation and browser tests will be skipped"
   fi
 fi
+
+# The browser build compiles Dear ImGui and meshoptimizer from Debian's source packages (the -dev
+# packages hold x86 libraries only). They are fetched with apt through a private source list made
+# from the system's own entries, and unpacked into build/web-deps.
+web_deps="$root/build/web-deps"
+if command -v emcc >/dev/null 2>&1 && [ ! -f "$web_deps/.unpacked" ]; then
+  apt_dir="$web_deps/apt"
+  mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$web_deps/src"
+  found=0
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    sed 's/^Types:.*$/Types: deb-src/' "$f" >"$apt_dir/parts/$(basename "$f")"
+    found=1
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >"$apt_dir/parts/main.list"
+    [ -s "$apt_dir/parts/main.list" ] && found=1
+  fi
+  apt_opts=(-o "Dir::Etc::SourceParts=$apt_dir/parts" -o "Dir::Etc::SourceList=/dev/null"
+            -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
+  if [ "$found" = 1 ] && apt-get "${apt_opts[@]}" update -qq &&
+     (cd "$web_deps/src" && apt-get "${apt_opts[@]}" source -qq --download-only imgui meshoptimizer); then
+    (cd "$web_deps/src" &&
+      for dsc in *.dsc; do
+        name="${dsc%%_*}"
+        rm -rf "$name"
+        dpkg-source --no-check -x "$dsc" "$name" >/dev/null
+      done)
+    touch "$web_deps/.unpacked"
+    echo "setup: Dear ImGui and meshoptimizer sources for the browser build are in build/web-deps/src"
+  else
+    echo "setup: could not fetch the ImGui and meshoptimizer sources; the browser build is unavailable"
+  fi
+fi
+

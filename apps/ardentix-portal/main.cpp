@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
     cli.add_option("--fault", faultTexts, "ROUTE-PATTERN:KIND[:ARG]; kinds delay, status, truncate, garbage, close, fail-first");
     cli.add_option("--threads", options.threads, "worker threads")->default_val(32);
     cli.add_option("--temp-link-seconds", options.temporaryLinkLifetimeSeconds, "lifetime of temporary document links");
+    cli.add_option("--web-root", options.webRoot, "folder of the viewer's browser build (build/web/site), served at /")
+        ->check(CLI::ExistingDirectory);
+    cli.add_option("--web-results", options.webResultsDir,
+                   "folder for what a browser test page sends back (POST /web-results/NAME)");
     cli.add_flag("--verbose", verbose, "log each request to stderr");
     CLI11_PARSE(cli, argc, argv);
 

@@ -331,8 +331,8 @@ int main() {
         // Best of three each, as the references are.
         double held = frameClock.slept();
         double uncached = openIn3D(driver, *demo);
-        double uncachedHeld = frameClock.slept() - held;
         double uncachedScene = lastSceneLoaded;
+        double uncachedHeld = frameClock.slept() - held;
         const BundleInformation info = demo->bundle->information();
         closeModel(driver, *demo);
         for (int round = 1; round < 3; ++round) {

@@ -226,8 +226,14 @@ std::shared_ptr<BundleLoadOperation> ContentBundle::loadFromMemoryAsync(std::vec
     ParseJob job;
     job.op = op;
     job.name = std::move(name);
-    // The worker only parses; the bundle handle is made back on the main thread.
-    job.result = std::async(std::launch::async, [bytes = std::move(bytes)]() {
+    // The worker only parses; the bundle handle is made back on the main thread. The browser
+    // build has no threads: there the parse runs at the next frame's loader step.
+#ifdef __EMSCRIPTEN__
+    constexpr auto launch = std::launch::deferred;
+#else
+    constexpr auto launch = std::launch::async;
+#endif
+    job.result = std::async(launch, [bytes = std::move(bytes)]() {
         ParseJob::Parsed parsed;
         parsed.data = parseOrNull(bytes.data(), bytes.size(), parsed.error);
         return parsed;
@@ -469,7 +475,8 @@ bool BundleLoader::advance(SceneJob& job, std::size_t& budget) {
 void BundleLoader::frame() {
     // Parses finished on their worker.
     for (auto& parse : parses) {
-        if (parse.result.valid() && parse.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        const auto status = parse.result.valid() ? parse.result.wait_for(std::chrono::seconds(0)) : std::future_status::timeout;
+        if (status == std::future_status::ready || status == std::future_status::deferred) {
             ParseJob::Parsed parsed = parse.result.get();
             parse.op->result_ = finish(std::move(parse.name), std::move(parsed.data), std::move(parsed.error));
             parse.op->complete();

@@ -11,7 +11,7 @@ namespace Engine::Gfx {
 
 namespace {
 
-const char* const kVertex = R"(#version 330 core
+const char* const kVertex = R"(
 uniform vec4 uRegion;  // u0, v0, u1, v1 at the viewport's bottom-left and top-right
 out vec2 vUv;
 void main() {
@@ -21,7 +21,7 @@ void main() {
 }
 )";
 
-const char* const kFragment = R"(#version 330 core
+const char* const kFragment = R"(
 uniform sampler2D uPicture;
 in vec2 vUv;
 out vec4 fragColor;
@@ -34,7 +34,8 @@ void main() {
 
 GLuint compileShader(GLenum type, const char* source, std::string& log) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
+    const char* parts[2] = {kGlslHeader, source};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);

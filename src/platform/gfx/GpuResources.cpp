@@ -44,6 +44,13 @@ bool etcCodecFormat(TextureFormat f, TexCodec::Format& out) {
 }  // namespace
 
 GpuResources::GpuResources() {
+#ifdef __EMSCRIPTEN__
+    // WebGL2: compressed formats and anisotropy exist where the browser enables their extension.
+    caps_.etc2 = enableWebGlExtension("WEBGL_compressed_texture_etc");
+    caps_.s3tc = enableWebGlExtension("WEBGL_compressed_texture_s3tc");
+    caps_.bptc = enableWebGlExtension("EXT_texture_compression_bptc");
+    if (enableWebGlExtension("EXT_texture_filter_anisotropic")) glGetFloatv(kMaxAnisotropyLimit, &caps_.maxAnisotropy);
+#else
     const int version = epoxy_gl_version();
     caps_.etc2 = version >= 43 || epoxy_has_gl_extension("GL_ARB_ES3_compatibility");
     caps_.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
@@ -52,6 +59,7 @@ GpuResources::GpuResources() {
         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
         glGetFloatv(kMaxAnisotropyLimit, &caps_.maxAnisotropy);
     }
+#endif
     white_ = solidTexture(255, 255, 255, 255);
     flatNormal_ = solidTexture(128, 128, 255, 255);
 }
@@ -183,7 +191,12 @@ bool GpuResources::upload(Texture2D& t, TextureEntry& e) {
     bool decodeEtc = false;
     TexCodec::Format etc{};
     switch (t.format()) {
+#ifdef __EMSCRIPTEN__
+        // WebGL2 has no texture swizzle: white with the coverage as alpha, expanded below.
+        case TextureFormat::Alpha8: f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false}; break;
+#else
         case TextureFormat::Alpha8: f = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, false}; break;
+#endif
         case TextureFormat::RGB24: f = {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, false}; break;
         case TextureFormat::RGBA32: f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false}; break;
         case TextureFormat::ETC_RGB4:  // ETC1 data is valid ETC2 RGB8 data
@@ -223,6 +236,12 @@ bool GpuResources::upload(Texture2D& t, TextureEntry& e) {
             glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         } else if (f.compressed) {
             glCompressedTexImage2D(GL_TEXTURE_2D, level, f.internal, w, h, 0, static_cast<GLsizei>(t.levelSize(level)), bytes);
+#ifdef __EMSCRIPTEN__
+        } else if (t.format() == TextureFormat::Alpha8) {
+            std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 255);
+            for (std::size_t i = 0, n = rgba.size() / 4; i < n; ++i) rgba[i * 4 + 3] = bytes[i];
+            glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+#endif
         } else {
             glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(f.internal), w, h, 0, f.format, f.type, bytes);
         }
@@ -247,10 +266,12 @@ bool GpuResources::upload(Texture2D& t, TextureEntry& e) {
                                                         : GL_REPEAT;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+#ifndef __EMSCRIPTEN__
     if (t.format() == TextureFormat::Alpha8) {
         const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     }
+#endif
     if (caps_.maxAnisotropy > 1.0f && t.anisoLevel > 1)
         glTexParameterf(GL_TEXTURE_2D, kMaxAnisotropy, std::min(caps_.maxAnisotropy, static_cast<float>(t.anisoLevel)));
     e.gpu.uploaded = true;

@@ -39,7 +39,11 @@ Painter::Painter() {
         break;
     }
     ImGui::StyleColorsDark();
+    #ifdef __EMSCRIPTEN__
+    ImGui_ImplOpenGL3_Init("#version 300 es");
+#else
     ImGui_ImplOpenGL3_Init("#version 330 core");
+#endif
     io.Fonts->Build();
     UiPainter::installMeasurer(uiFont());
     DevOverlay::captureLog();

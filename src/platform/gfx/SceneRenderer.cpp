@@ -220,8 +220,8 @@ struct SceneRenderer::Impl {
 
     Impl() {
         std::string log;
-        shadowProgram = link(std::string("#version 330 core\n") + kShadowVertex,
-                             std::string("#version 330 core\n") + kShadowFragment, log);
+        shadowProgram = link(std::string(kGlslHeader) + kShadowVertex,
+                             std::string(kGlslHeader) + kShadowFragment, log);
         if (!shadowProgram) Log::error("Shadow shader failed to build: " + log);
         else {
             shadowModel = glGetUniformLocation(shadowProgram, "uModel");
@@ -240,7 +240,7 @@ struct SceneRenderer::Impl {
         Program& p = programs[variant];
         if (p.tried) return p.id ? &p : nullptr;
         p.tried = true;
-        std::string defs = "#version 330 core\n";
+        std::string defs = kGlslHeader;
         if (variant & Lit) defs += "#define LIT\n";
         if (variant & UseColor) defs += "#define COLOR\n";
         if (variant & UseTexture) defs += "#define TEXTURE\n";
@@ -303,7 +303,8 @@ struct SceneRenderer::Impl {
         if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
-        glDrawBuffer(GL_NONE);
+        const GLenum noColour = GL_NONE;
+        glDrawBuffers(1, &noColour);
         glReadBuffer(GL_NONE);
         shadowSize = size;
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {

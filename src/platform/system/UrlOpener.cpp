@@ -1,7 +1,9 @@
 #include "platform/system/UrlOpener.h"
 
+#ifndef __EMSCRIPTEN__
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +26,7 @@ State& state() {
     return s;
 }
 
+#ifndef __EMSCRIPTEN__
 // Handlers return quickly (they start the browser and exit); collect them without waiting.
 void reapChildren() {
     auto& kids = state().children;
@@ -33,6 +36,7 @@ void reapChildren() {
         return r == pid || (r < 0 && errno == ECHILD);
     });
 }
+#endif
 }  // namespace
 
 std::string urlScheme(std::string_view url) {
@@ -71,6 +75,11 @@ bool openUrl(std::string_view url) {
         s.sink(text);
         return true;
     }
+#ifdef __EMSCRIPTEN__
+    // The browser build opens links through the page (its start-up installs the sink).
+    Engine::Log::warning("Cannot open a URL: no handler in this build");
+    return false;
+#else
     reapChildren();
     std::string program = s.program;
     char* argv[] = {program.data(), text.data(), nullptr};
@@ -82,6 +91,7 @@ bool openUrl(std::string_view url) {
     }
     s.children.push_back(pid);
     return true;
+#endif
 }
 
 void setUrlSink(std::function<void(const std::string&)> sink) { state().sink = std::move(sink); }

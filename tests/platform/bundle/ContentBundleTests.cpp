@@ -1,4 +1,5 @@
 // Bundles written with BundleWriter, loaded back into scene objects.
+#include "lumeo/MetaObjectName.h"
 #include "platform/bundle/ContentBundle.h"
 
 #include <cstring>
@@ -64,7 +65,7 @@ BundleModel sampleModel() {
     second.name = "Second";
     second.components.push_back({"NoSuchComponent", "{}"});
     int secondIndex = m.addRoot(scene, second);
-    m.addMetaNode(scene, {{"key", "abc"}, {"modelId", "501"}});
+    m.addMetaNode(scene, Ardentix::Lumeo::kMetaObjectName, {{"key", "abc"}, {"modelId", "501"}});
     NodeDesc copy;
     copy.name = "WallCopy";
     copy.mesh = mesh;
