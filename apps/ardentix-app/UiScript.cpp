@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "AppDriver.h"
 #include "ScriptDriver.h"
 #include "platform/engine/World.h"
@@ -73,15 +75,15 @@ ObjectLookup lookUp(std::string_view nameOrPath, bool all, std::vector<SceneObje
 }
 
 std::string describePoint(glm::vec2 p) {
-    return "(" + std::to_string(static_cast<int>(p.x)) + ", " + std::to_string(static_cast<int>(p.y)) + ")";
+    return fmt::format("({}, {})", static_cast<int>(p.x), static_cast<int>(p.y));
 }
 
 // The object that exists and is active, or the reason it cannot be used.
 SceneObject* activeObject(std::string_view name, std::string& error) {
     const ObjectLookup found = lookUpObject(name);
     if (found.object) return found.object;
-    error = found.inactive ? "'" + std::string(name) + "' is inactive (" + found.inactive->path() + ")"
-                           : "no object '" + std::string(name) + "'";
+    error = found.inactive ? fmt::format("'{}' is inactive ({})", name, found.inactive->path())
+                           : fmt::format("no object '{}'", name);
     return nullptr;
 }
 
@@ -89,14 +91,14 @@ SceneObject* activeObject(std::string_view name, std::string& error) {
 bool screenCentre(SceneObject& object, glm::vec2& centre, std::string& error) {
     RectTransform* rect = object.getComponent<RectTransform>();
     if (!rect || !rect->canvas()) {
-        error = "'" + object.path() + "' is not a UI element";
+        error = fmt::format("'{}' is not a UI element", object.path());
         return false;
     }
     const Rect r = rect->screenRect();
     centre = {r.x + r.width * 0.5f, r.y + r.height * 0.5f};
     if (r.width <= 0 || r.height <= 0 || centre.x < 0 || centre.y < 0 || centre.x >= Input::screenWidth() ||
         centre.y >= Input::screenHeight()) {
-        error = "'" + object.path() + "' is off screen (centre " + describePoint(centre) + ")";
+        error = fmt::format("'{}' is off screen (centre {})", object.path(), describePoint(centre));
         return false;
     }
     return true;
@@ -144,15 +146,15 @@ std::string clickTarget(SceneObject& object, glm::vec2& centre, SceneObject*& ha
     // Rects as this frame's layout will place them (an element shown since the last UI phase).
     updateLayout();
     handler = eventHandler<IPointerClickHandler>(&object);
-    if (!handler) return "'" + object.path() + "' is not clickable";
+    if (!handler) return fmt::format("'{}' is not clickable", object.path());
     if (Selectable* s = handler->getComponent<Selectable>(); s && !s->isInteractable())
-        return "'" + handler->path() + "' is not interactable";
+        return fmt::format("'{}' is not interactable", handler->path());
     std::string error;
     if (!screenCentre(object, centre, error)) return error;
     SceneObject* top = raycastTop(centre);
     if (eventHandler<IPointerClickHandler>(top) != handler)
-        return "'" + object.path() + "' is covered at " + describePoint(centre) + " by " +
-               (top ? "'" + top->path() + "'" : std::string("nothing that takes pointer events"));
+        return fmt::format("'{}' is covered at {} by {}", object.path(), describePoint(centre),
+                           top ? fmt::format("'{}'", top->path()) : std::string("nothing that takes pointer events"));
     return {};
 }
 
@@ -165,7 +167,7 @@ std::string pressAndRelease(AppDriver& driver, glm::vec2 centre, SceneObject& ha
     const bool pressed = pointer && pointer->pointerPress.get() == &handler;
     driver.touchUp(finger, centre);
     driver.stepFrame();
-    if (!pressed) return "the press at " + describePoint(centre) + " did not reach '" + handler.path() + "'";
+    if (!pressed) return fmt::format("the press at {} did not reach '{}'", describePoint(centre), handler.path());
     return {};
 }
 
@@ -199,7 +201,7 @@ std::string clickObject(AppDriver& driver, std::string_view name) {
 
 std::string clickObject(AppDriver& driver, SceneObject& object) {
     if (!EventSystem::current()) return "no event system";
-    if (!object.isAlive() || !object.activeInHierarchy()) return "'" + object.path() + "' is inactive";
+    if (!object.isAlive() || !object.activeInHierarchy()) return fmt::format("'{}' is inactive", object.path());
     glm::vec2 centre{0.0f};
     SceneObject* handler = nullptr;
     if (std::string error = clickTarget(object, centre, handler); !error.empty()) return error;
@@ -211,8 +213,8 @@ std::string typeInto(AppDriver& driver, std::string_view name, std::string_view 
     SceneObject* object = activeObject(name, error);
     if (!object) return error;
     InputField* field = object->getComponent<InputField>();
-    if (!field) return "'" + object->path() + "' is not an input field";
-    if (!field->isInteractable()) return "'" + object->path() + "' is not interactable";
+    if (!field) return fmt::format("'{}' is not an input field", object->path());
+    if (!field->isInteractable()) return fmt::format("'{}' is not interactable", object->path());
     field->focus();
     field->setCaretPosition(static_cast<int>(field->text().size()));
     field->insertText(text);
@@ -228,8 +230,9 @@ void registerUiScript(ScriptDriver& scripts) {
 
     auto state = [](const std::vector<std::string>& a) {
         const ObjectLookup found = lookUpObject(a[0]);
-        return found.object ? "'" + found.object->path() + "' is active"
-                            : found.inactive ? "'" + found.inactive->path() + "' is inactive" : "no object '" + a[0] + "'";
+        return found.object     ? fmt::format("'{}' is active", found.object->path())
+               : found.inactive ? fmt::format("'{}' is inactive", found.inactive->path())
+                                : fmt::format("no object '{}'", a[0]);
     };
     scripts.registerCondition(
         "active", [](const std::vector<std::string>& a) { return lookUpObject(a[0]).object != nullptr; }, 1, 1, state);
@@ -248,12 +251,13 @@ void registerUiScript(ScriptDriver& scripts) {
         [](const std::vector<std::string>& a) {
             SceneObject* o = lookUpObject(a[0]).object;
             std::string shown;
-            if (!o) return "no active object '" + a[0] + "'";
-            if (!textOf(*o, shown)) return "'" + o->path() + "' shows no text";
-            return "'" + o->path() + "' shows \"" + shown + "\"";
+            if (!o) return fmt::format("no active object '{}'", a[0]);
+            if (!textOf(*o, shown)) return fmt::format("'{}' shows no text", o->path());
+            return fmt::format("'{}' shows \"{}\"", o->path(), shown);
         },
         [](const std::vector<std::string>& a) -> std::string {
-            return a[1] == "equals" || a[1] == "contains" ? std::string() : "text needs 'equals' or 'contains', got '" + a[1] + "'";
+            return a[1] == "equals" || a[1] == "contains" ? std::string()
+                                                          : fmt::format("text needs 'equals' or 'contains', got '{}'", a[1]);
         });
 }
 

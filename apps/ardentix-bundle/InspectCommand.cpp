@@ -1,14 +1,13 @@
 #include "InspectCommand.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <sstream>
 
 #include "ToolSupport.h"
 #include "platform/bundle/BundleWriter.h"
 #include "platform/files/Files.h"
+#include "lumeo/MetaObjectName.h"
 #include "platform/json/JsonFull.h"
+#include "platform/json/ShortestFloat.h"
 
 namespace Ardentix::BundleTool {
 
@@ -22,28 +21,19 @@ namespace {
 
 // --- numbers as short text ---
 
-double shortest(float value) {
-    if (!std::isfinite(value)) return 0.0;
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    *result.ptr = '\0';
-    return std::strtod(buffer, nullptr);
-}
-std::string text(float value) {
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
+using Engine::Json::shortestNumber;
+using Engine::Json::shortestText;
+
 template <class V>
 Value array(const V& v, int n) {
     Value out = Value::array();
-    for (int i = 0; i < n; ++i) out.push_back(shortest(v[i]));
+    for (int i = 0; i < n; ++i) out.push_back(shortestNumber(v[i]));
     return out;
 }
 template <class V>
 std::string tuple(const V& v, int n) {
     std::string out = "(";
-    for (int i = 0; i < n; ++i) out += (i ? ", " : "") + text(v[i]);
+    for (int i = 0; i < n; ++i) out += (i ? ", " : "") + shortestText(v[i]);
     return out + ")";
 }
 
@@ -100,7 +90,7 @@ std::vector<std::pair<std::string, std::string>> metadata(const BundleData& data
     std::vector<std::pair<std::string, std::string>> out;
     for (int root : scene.roots) {
         const NodeData& meta = data.nodes[static_cast<std::size_t>(root)];
-        if (meta.name != Engine::Bundle::kMetaNodeName) continue;
+        if (meta.name != Ardentix::Lumeo::kMetaObjectName) continue;
         for (int k : meta.children) {
             const NodeData& key = data.nodes[static_cast<std::size_t>(k)];
             std::string value = key.children.empty() ? "" : data.nodes[static_cast<std::size_t>(key.children[0])].name;
@@ -159,8 +149,8 @@ Value describe(const BundleData& data) {
         materials.push_back({{"name", m.name},
                              {"shader", m.shader},
                              {"_Color", array(m.color, 4)},
-                             {"metallic", shortest(m.metallic)},
-                             {"roughness", shortest(m.roughness)},
+                             {"metallic", shortestNumber(m.metallic)},
+                             {"roughness", shortestNumber(m.roughness)},
                              {"transparent", m.transparent},
                              {"doubleSided", m.doubleSided}});
     out["materials"] = std::move(materials);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "ToolSupport.h"
+#include "lumeo/MetaObjectName.h"
 #include "platform/files/Files.h"
 #include "platform/json/JsonFull.h"
 
@@ -223,7 +224,7 @@ bool buildModel(const BundleData& data, const Value* description, BundleModel& o
         for (auto& scene : out.scenes) {
             std::vector<int> model, meta;
             for (int r : scene.nodes)
-                (out.nodes[static_cast<std::size_t>(r)].name == Engine::Bundle::kMetaNodeName ? meta : model).push_back(r);
+                (out.nodes[static_cast<std::size_t>(r)].name == Ardentix::Lumeo::kMetaObjectName ? meta : model).push_back(r);
             if (model.size() < 2) continue;
             for (int r : model)
                 for (int added : addedRoots)
@@ -291,9 +292,9 @@ bool buildModel(const BundleData& data, const Value* description, BundleModel& o
                         return fail(error, "description: meta value of '" + k + "' must be a text or an integer");
                 }
                 for (int root : out.scenes[static_cast<std::size_t>(out.defaultScene)].nodes)
-                    if (out.nodes[static_cast<std::size_t>(root)].name == Engine::Bundle::kMetaNodeName)
+                    if (out.nodes[static_cast<std::size_t>(root)].name == Ardentix::Lumeo::kMetaObjectName)
                         return fail(error, "description: the model already has a \"lumeo::meta\" node");
-                out.addMetaNode(out.defaultScene, entries);
+                out.addMetaNode(out.defaultScene, Ardentix::Lumeo::kMetaObjectName, entries);
             } else {
                 return fail(error, "description: unknown member '" + member + "'");
             }

@@ -7,7 +7,7 @@
 
 namespace Ardentix::Portal {
 
-void PortalServer::Impl::registerAdminRoutes() {
+void ServerImpl::registerAdminRoutes() {
     auto guard = [this](Call& call) {
         if (options.adminKey.empty()) {
             sendEnvelope(call.res, 404, "Not found.");

@@ -7,7 +7,7 @@
 
 namespace Ardentix::Portal {
 
-bool PortalServer::Impl::checkIdentity(Call& call) {
+bool ServerImpl::checkIdentity(Call& call) {
     const std::string key = header(call.req, "x-identity-key");
     auto config = requiredJson({"portal.json"});
     auto listed = [&](const char* list) {
@@ -33,7 +33,7 @@ bool PortalServer::Impl::checkIdentity(Call& call) {
     return true;
 }
 
-std::optional<Account> PortalServer::Impl::signedIn(Call& call, bool requireIdentity) {
+std::optional<Account> ServerImpl::signedIn(Call& call, bool requireIdentity) {
     if (requireIdentity && !checkIdentity(call)) return std::nullopt;
     const auto accountId = state.accountForToken(bearerToken(call.req), now());
     if (accountId) {
@@ -50,7 +50,7 @@ std::optional<Account> PortalServer::Impl::signedIn(Call& call, bool requireIden
     return std::nullopt;
 }
 
-bool PortalServer::Impl::checkCompanyKey(Call& call, std::int64_t companyIdInPath) {
+bool ServerImpl::checkCompanyKey(Call& call, std::int64_t companyIdInPath) {
     auto company = requiredJson({"company.json"});
     const std::string key = header(call.req, "x-api-key");
     const bool valid = company->is_object() && company->contains("apikey") && (*company)["apikey"].is_string() && !key.empty() &&
@@ -66,7 +66,7 @@ bool PortalServer::Impl::checkCompanyKey(Call& call, std::int64_t companyIdInPat
     return true;
 }
 
-std::optional<Model> PortalServer::Impl::modelFromKey(Call& call) {
+std::optional<Model> ServerImpl::modelFromKey(Call& call) {
     const std::string key = bearerToken(call.req);
     if (!key.empty()) {
         for (auto id : content.numericFolders({"models"})) {

@@ -92,7 +92,7 @@ void truncateBody(httplib::Response& res, long sendBytesCount) {
 
 }  // namespace
 
-bool PortalServer::Impl::faultBeforeRoute(const FaultDecision& fault, const httplib::Request& req, httplib::Response& res,
+bool ServerImpl::faultBeforeRoute(const FaultDecision& fault, const httplib::Request& req, httplib::Response& res,
                                           const std::string& name) {
     if (fault.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
     if (fault.close) {
@@ -110,7 +110,7 @@ bool PortalServer::Impl::faultBeforeRoute(const FaultDecision& fault, const http
     return false;
 }
 
-void PortalServer::Impl::faultAfterRoute(const FaultDecision& fault, const httplib::Request& req, httplib::Response& res) {
+void ServerImpl::faultAfterRoute(const FaultDecision& fault, const httplib::Request& req, httplib::Response& res) {
     if (fault.garbage) {
         res.status = 200;
         res.body = garbageBytes(res.body.size(), std::hash<std::string>{}(req.path));

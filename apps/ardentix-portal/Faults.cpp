@@ -62,7 +62,10 @@ const char* faultKindName(FaultKind kind) {
 
 std::string formatFaultRule(const FaultRule& rule) {
     std::string text = rule.route + ":" + faultKindName(rule.kind);
-    if (kindNeedsArg(rule.kind) || rule.arg != 0) text += ":" + std::to_string(rule.arg);
+    if (kindNeedsArg(rule.kind) || rule.arg != 0) {
+        text += ':';  // appended apart: GCC 12 warns (-Wrestrict) on ":" + std::string
+        text += std::to_string(rule.arg);
+    }
     return text;
 }
 

@@ -79,7 +79,7 @@ std::optional<Json> textureMedia(const Json& materials, std::int64_t textureId) 
 
 }  // namespace
 
-void PortalServer::Impl::registerModelServiceRoutes() {
+void ServerImpl::registerModelServiceRoutes() {
     const std::string api = regexEscape(options.modelServicePath) + "/api/v2/";
 
     // The model ids in a path are 0 (the key identifies the model) or the model's own.

@@ -38,7 +38,7 @@ bool idListed(const Json& list, std::int64_t id) {
 
 }  // namespace
 
-void PortalServer::Impl::registerPortalRoutes() {
+void ServerImpl::registerPortalRoutes() {
     // The record of a project of this company, or null when there is none.
     auto project = [this](const std::string& idText) -> std::shared_ptr<const Json> {
         auto id = ContentStore::parseId(idText);

@@ -18,26 +18,26 @@ constexpr std::size_t kMaxPayload = std::size_t(64) << 20;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Impl
+// ServerImpl
 
-PortalServer::Impl::Impl(PortalOptions o)
+ServerImpl::ServerImpl(PortalOptions o)
     : options(std::move(o)), content(options.contentDir), signIns(options.signInLimits) {}
 
-void PortalServer::Impl::log(const std::string& line) const {
+void ServerImpl::log(const std::string& line) const {
     if (options.log) options.log(line);
 }
 
-std::int64_t PortalServer::Impl::now() const {
+std::int64_t ServerImpl::now() const {
     if (options.clock) return options.clock();
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-void PortalServer::Impl::addRoute(const std::string& method, const std::string& pattern, const std::string& name,
+void ServerImpl::addRoute(const std::string& method, const std::string& pattern, const std::string& name,
                                   Handler handler) {
     routes.push_back(Route{method, std::regex(pattern), name, std::move(handler)});
 }
 
-void PortalServer::Impl::dispatch(const httplib::Request& req, httplib::Response& res) {
+void ServerImpl::dispatch(const httplib::Request& req, httplib::Response& res) {
     const std::string method = req.method == "HEAD" ? "GET" : req.method;
     const Route* route = nullptr;
     std::vector<std::string> groups;
@@ -93,7 +93,7 @@ void PortalServer::Impl::dispatch(const httplib::Request& req, httplib::Response
         (fault.truncateAt ? " (truncated)" : ""));
 }
 
-std::shared_ptr<const Json> PortalServer::Impl::requiredJson(const std::vector<std::string>& segments) const {
+std::shared_ptr<const Json> ServerImpl::requiredJson(const std::vector<std::string>& segments) const {
     bool invalid = false;
     auto value = content.json(segments, &invalid);
     std::string path;
@@ -103,21 +103,21 @@ std::shared_ptr<const Json> PortalServer::Impl::requiredJson(const std::vector<s
     return value;
 }
 
-Json PortalServer::Impl::optionalArray(const std::vector<std::string>& segments) const {
+Json ServerImpl::optionalArray(const std::vector<std::string>& segments) const {
     bool invalid = false;
     auto value = content.json(segments, &invalid);
     if (invalid || (value && !value->is_array())) throw ContentError(segments.back() + " is not a JSON array");
     return value ? *value : Json::array();
 }
 
-std::int64_t PortalServer::Impl::companyId() const {
+std::int64_t ServerImpl::companyId() const {
     auto company = requiredJson({"company.json"});
     if (!company->is_object() || !company->contains("id") || !(*company)["id"].is_number_integer())
         throw ContentError("company.json has no integer id");
     return (*company)["id"].get<std::int64_t>();
 }
 
-std::int64_t PortalServer::Impl::tokenLifetime() const {
+std::int64_t ServerImpl::tokenLifetime() const {
     if (options.tokenLifetimeSeconds) return *options.tokenLifetimeSeconds;
     auto config = content.json({"portal.json"});
     if (config && config->is_object() && config->contains("token_lifetime_seconds") &&
@@ -126,7 +126,7 @@ std::int64_t PortalServer::Impl::tokenLifetime() const {
     return 30 * 24 * 3600;
 }
 
-std::int64_t PortalServer::Impl::temporaryLinkLifetime() const {
+std::int64_t ServerImpl::temporaryLinkLifetime() const {
     if (options.temporaryLinkLifetimeSeconds) return *options.temporaryLinkLifetimeSeconds;
     auto config = content.json({"portal.json"});
     if (config && config->is_object() && config->contains("temporary_link_lifetime_seconds") &&
@@ -135,7 +135,7 @@ std::int64_t PortalServer::Impl::temporaryLinkLifetime() const {
     return 300;
 }
 
-bool PortalServer::Impl::seedAccounts() {
+bool ServerImpl::seedAccounts() {
     bool invalid = false;
     auto accounts = content.json({"accounts.json"}, &invalid);
     if (!accounts || !accounts->is_array()) {
@@ -163,7 +163,7 @@ bool PortalServer::Impl::seedAccounts() {
 // ---------------------------------------------------------------------------------------------
 // PortalServer
 
-PortalServer::PortalServer(PortalOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+PortalServer::PortalServer(PortalOptions options) : impl_(std::make_unique<ServerImpl>(std::move(options))) {}
 
 PortalServer::~PortalServer() {
     stop();
@@ -229,6 +229,9 @@ int PortalServer::start() {
     const int threads = std::max(1, d.options.threads);
     d.server->new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
     d.server->set_keep_alive_timeout(1);
+    // An answer is written as its head and then its body: with Nagle's algorithm the body waits for
+    // the client's delayed acknowledgement of the head, up to 40 ms per answer.
+    d.server->set_tcp_nodelay(true);
     d.server->set_read_timeout(15);
     d.server->set_write_timeout(15);
     d.server->set_payload_max_length(kMaxPayload);

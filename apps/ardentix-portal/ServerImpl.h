@@ -15,7 +15,7 @@
 
 #include "ardentix-portal/ContentStore.h"
 #include "ardentix-portal/Faults.h"
-#include "ardentix-portal/PortalServer.h"
+#include "ardentix-portal/PortalOptions.h"
 #include "ardentix-portal/StateStore.h"
 
 namespace httplib {
@@ -71,8 +71,9 @@ struct Model {
     std::int64_t projectId = 0;
 };
 
-struct PortalServer::Impl {
-    explicit Impl(PortalOptions o);
+// The server behind PortalServer: its state, its routes and their helpers.
+struct ServerImpl {
+    explicit ServerImpl(PortalOptions o);
 
     PortalOptions options;
     ContentStore content;

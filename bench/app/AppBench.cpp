@@ -19,6 +19,7 @@
 
 #include <openssl/evp.h>
 #include <tiny_gltf.h>
+#include <execinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,13 +54,29 @@
 #include "support/GlobalNew.h"
 
 // --- heap allocations of the main thread while counting ---
+// ARDENTIX_BENCH_TRACE_ALLOCATIONS=N prints the call stacks of the first N counted allocations
+// (symbols with -rdynamic or through addr2line).
 namespace {
 std::atomic<long long> allocations{0};
 thread_local bool counting = false;
+thread_local bool tracing = false;
+long long traceLimit = 0;
+long long traced = 0;  // in this counting window
 }  // namespace
 
 void* replacedAllocate(std::size_t n, std::size_t alignment) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (counting) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+        if (traced < traceLimit && !tracing) {
+            tracing = true;
+            ++traced;
+            void* frames[24];
+            const int depth = backtrace(frames, 24);
+            std::fprintf(stderr, "allocation of %zu bytes in a steady frame:\n", n);
+            backtrace_symbols_fd(frames, depth, 2);
+            tracing = false;
+        }
+    }
     return GlobalNew::systemAllocate(n, alignment);
 }
 void replacedRelease(void* p) noexcept { std::free(p); }
@@ -114,6 +131,9 @@ std::shared_ptr<Project> projectNamed(const std::string& name) {
     return nullptr;
 }
 
+// Seconds from "Open in 3D" to the scene being loaded, in the last openIn3D.
+double lastSceneLoaded = 0;
+
 // Opens the project panel of a tile (unless it is open) and returns the seconds from pressing "Open in 3D" to
 // model-ready. The benchmark model has no screenshots, so its panel hides the 3D option: `force`
 // shows it.
@@ -138,7 +158,15 @@ double openIn3D(AppDriver& driver, Project& project, bool force = false) {
             "the project panel");
     const auto t0 = Clock::now();
     check(clickObject(driver, "ThreeDButton"), "open in 3D");
-    waitFor(driver, modelReady, 600, "the model");
+    // The scene is in memory once the bundle says loaded; the rest is the model service's round
+    // trips (model record, materials, changes) and putting their answers on the model.
+    double sceneLoaded = -1;
+    waitFor(driver, [&] {
+        if (sceneLoaded < 0 && project.bundle && project.bundle->bundleState() && project.bundle->bundleState()->loaded())
+            sceneLoaded = since(t0);
+        return modelReady();
+    }, 600, "the model");
+    lastSceneLoaded = sceneLoaded < 0 ? since(t0) : sceneLoaded;
     return since(t0);
 }
 
@@ -232,6 +260,7 @@ struct FrameCost {
 FrameCost steadyFrames(AppDriver& driver, int frames) {
     driver.stepFrames(30);  // settle
     const long long before = allocations.load();
+    traced = 0;
     counting = true;
     const auto t0 = Clock::now();
     driver.stepFrames(frames);
@@ -244,6 +273,7 @@ FrameCost steadyFrames(AppDriver& driver, int frames) {
 
 int main() {
     const bool full = BenchSupport::fullSize();
+    if (const char* trace = std::getenv("ARDENTIX_BENCH_TRACE_ALLOCATIONS")) traceLimit = std::atoll(trace);
     char folderTemplate[] = "/tmp/ardentix-bench-appXXXXXX";
     if (!mkdtemp(folderTemplate)) fail("no temporary folder");
     const std::string folder = folderTemplate;
@@ -298,16 +328,31 @@ int main() {
         for (const auto& p : SaaS::user->company->projects)
             if (!demo && !p->screenshots.empty() && p->name != "Benchmark Toren") demo = p;
         if (!demo) fail("no demo project with a 3D option");
+        // Best of three each, as the references are.
         double held = frameClock.slept();
-        const double uncached = openIn3D(driver, *demo);
-        const double uncachedHeld = frameClock.slept() - held;
+        double uncached = openIn3D(driver, *demo);
+        double uncachedScene = lastSceneLoaded;
+        double uncachedHeld = frameClock.slept() - held;
         const BundleInformation info = demo->bundle->information();
         closeModel(driver, *demo);
+        for (int round = 1; round < 3; ++round) {
+            BundleCache::del(info.url, info.version);
+            held = frameClock.slept();
+            const double t = openIn3D(driver, *demo);
+            if (demo->bundle->bundleState()->cached()) fail("an open after removing the cached file read a cache");
+            if (t < uncached) uncached = t, uncachedScene = lastSceneLoaded, uncachedHeld = frameClock.slept() - held;
+            closeModel(driver, *demo);
+        }
         std::size_t fetched = 0;
         std::vector<std::uint8_t> plain;
         const double curl = curlFetch(folder, info, fetched);
-        const double cached = openIn3D(driver, *demo);
-        if (!demo->bundle->bundleState()->cached()) fail("the second open did not read the cache");
+        double cached = 1e9, cachedScene = 0;
+        for (int round = 0; round < 3; ++round) {
+            if (round > 0) closeModel(driver, *demo);
+            const double t = openIn3D(driver, *demo);
+            if (!demo->bundle->bundleState()->cached()) fail("an open of the cached project did not read the cache");
+            if (t < cached) cached = t, cachedScene = lastSceneLoaded;
+        }
         const double reference =
             readAndDecipher(BundleCache::getCacheFile(info.url, info.version), Settings::current().encryptionKey, plain);
         if (plain.size() != fetched) fail("the cached bundle differs in size from the fetched one");
@@ -317,6 +362,10 @@ int main() {
                     demo->name.c_str(), fetched, uncached, uncachedHeld, curl, parse);
         std::printf("open \"%s\" in 3D, cached: %.3f s; read + decipher %.4f s + tinygltf parse %.4f s\n", demo->name.c_str(),
                     cached, reference, parse);
+        std::printf("model service round trips and applying their answers (after the scene is loaded): uncached %.3f s "
+                    "(%.0f %%), cached %.3f s (%.0f %%)\n",
+                    uncached - uncachedScene, 100.0 * (uncached - uncachedScene) / uncached, cached - cachedScene,
+                    100.0 * (cached - cachedScene) / cached);
         std::printf("ratio: uncached open / (curl fetch + parse) = %.2f (goal <= 2.5)\n", uncached / (curl + parse));
         std::printf("ratio: cached open / (read + decipher + parse) = %.2f (goal <= 2)\n", cached / (reference + parse));
         closeModel(driver, *demo);

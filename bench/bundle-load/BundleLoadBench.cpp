@@ -14,6 +14,7 @@
 
 #include "../support/BenchSize.h"
 
+#include "lumeo/MetaObjectName.h"
 #include "platform/bundle/BundleWriter.h"
 #include "platform/bundle/ComponentReaders.h"
 #include "platform/bundle/ContentBundle.h"
@@ -92,7 +93,7 @@ std::vector<std::uint8_t> makeBundle(int nodeTarget) {
             }
         }
     }
-    m.addMetaNode(scene, {{"key", "0123456789"}, {"modelId", "1"}, {"projectId", "1"}});
+    m.addMetaNode(scene, Ardentix::Lumeo::kMetaObjectName, {{"key", "0123456789"}, {"modelId", "1"}, {"projectId", "1"}});
     std::string error;
     auto bytes = BundleWriter::write(m, &error);
     if (bytes.empty()) std::fprintf(stderr, "write failed: %s\n", error.c_str());

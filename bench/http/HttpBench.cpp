@@ -39,6 +39,7 @@ struct Server {
         for (std::size_t i = 0; i < maxBytes; ++i) (*data)[i] = static_cast<char>(i * 131);
         http.new_task_queue = [] { return new httplib::ThreadPool(32); };
         http.set_keep_alive_timeout(1);  // the clients keep idle connections; stop() waits for them
+        http.set_tcp_nodelay(true);  // else a small answer's body waits for the client's delayed acknowledgement
         auto payload = data;
         http.Get(R"(/bytes/(\d+))", [payload](const httplib::Request& req, httplib::Response& res) {
             std::size_t n = std::min<std::size_t>(std::stoull(req.matches[1]), payload->size());
@@ -206,7 +207,34 @@ int main() {
         std::printf("ratio: parallel GET time client/libcurl = %.2f (goal <= 1.25)\n", ours / theirs);
     }
 
-    // 3. Poll cost with ten transfers in flight.
+    // 3. Small GETs one after another: the cost of a request's round trip through the network
+    // thread (handed over, then collected by the next frame), which bounds request chains such as
+    // the texture queue's routines.
+    {
+        const int count = isFull ? 200 : 50;
+        std::vector<std::string> urls;
+        for (int i = 0; i < count; ++i) urls.push_back(server.url("/bytes/16384?s=" + std::to_string(i)));
+        double ours = 1e9, theirs = 1e9;
+        for (int round = 0; round < rounds; ++round) {
+            const auto t0 = Clock::now();
+            for (const auto& url : urls) {
+                std::vector<Request> one;
+                one.push_back(Request::get(url));
+                runFrames(one, false);
+                ok = check(one, 16384) && ok;
+            }
+            ours = std::min(ours, std::chrono::duration<double>(Clock::now() - t0).count());
+            std::vector<BenchSupport::CurlFetch> fetches(urls.size());
+            for (std::size_t i = 0; i < urls.size(); ++i) fetches[i].url = urls[i];
+            theirs = std::min(theirs, BenchSupport::curlFetchAll(fetches, 1));
+            if (!BenchSupport::allFetched(fetches, 16384)) ok = false;
+        }
+        std::printf("%d sequential 16 KiB GETs: client %.1f us each (frames back to back), in-process libcurl %.1f us each\n", count,
+                    ours * 1e6 / count, theirs * 1e6 / count);
+        std::printf("ratio: sequential GET time client/libcurl = %.2f (information)\n", ours / theirs);
+    }
+
+    // 4. Poll cost with ten transfers in flight.
     {
         std::vector<Request> reqs;
         for (int i = 0; i < 10; ++i) reqs.push_back(Request::get(server.url("/trickle")));

@@ -5,7 +5,8 @@
 // renderer (the way every frame was drawn before batching); heap allocations per steady frame.
 //   ardentix_bench_render                 10,000 objects
 //   ARDENTIX_BENCH_FULL=1 ...             100,000 objects
-// Each frame ends with glFinish, so the times include the GPU (software) work.
+// Each frame ends with glFinish, so the times include the GPU (software) work; the camera turns a
+// little between frames. Times are the best frame of each series.
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -146,6 +147,10 @@ SceneObject* mergedPerMaterial(World& world, const std::vector<MeshRenderer*>& r
     return root;
 }
 
+// The camera turns about the model's centre a little every frame, as while a user looks around.
+Camera* orbitCamera = nullptr;
+glm::vec3 orbitCentre{0.0f};
+
 // A camera that sees every renderer from above at an angle, and the sun.
 Camera* frame(World& world, const std::vector<MeshRenderer*>& renderers) {
     Bounds all = renderers.front()->bounds();
@@ -157,6 +162,8 @@ Camera* frame(World& world, const std::vector<MeshRenderer*>& renderers) {
     const float radius = glm::length(all.extents);
     o->transform().setPosition(all.center + glm::normalize(glm::vec3(-0.6f, 0.8f, -1.0f)) * radius * 1.4f);
     o->transform().lookAt(all.center);
+    orbitCamera = cam;
+    orbitCentre = all.center;
     SceneObject* sun = world.createObject("Sun");
     sun->transform().setForward(glm::normalize(glm::vec3(0.4f, -1.0f, 0.3f)));
     sun->addComponent<Light>()->shadows = LightShadows::Soft;
@@ -177,6 +184,7 @@ FrameCost frames(Gfx::HeadlessCanvas& canvas, int count) {
     counting = true;
     for (int i = 0; i < count; ++i) {
         const auto t0 = Clock::now();
+        if (orbitCamera) orbitCamera->transform().rotateAround(orbitCentre, {0, 1, 0}, 0.25f);
         canvas.paint();
         glFinish();
         best = std::min(best, since(t0));
@@ -245,6 +253,7 @@ int main() {
         std::printf("frame, one merged mesh per material: %.2f ms, %d draw calls\n", reference.ms, reference.drawCalls);
         std::printf("ratio: big model frame / merged meshes frame = %.2f (goal <= 1.5)\n", batched.ms / reference.ms);
         std::printf("ratio: heap allocations per steady rendered frame = %.2f (goal <= 0)\n", batched.allocations);
+        orbitCamera = nullptr;
     }
 
     // 2. the demo model, batched against one by one
@@ -264,13 +273,20 @@ int main() {
         texture(renderers);
         frame(world, renderers);
         world.step(1.0 / 60);
-        scene.settings.batching = false;
-        const FrameCost single = frames(*canvas, 20);
-        scene.settings.batching = true;
-        const FrameCost batched = frames(*canvas, 20);
+        // Alternating series, the best frame of each side, so load on the machine hits both alike.
+        FrameCost single{1e30, 0, 0}, batched{1e30, 0, 0};
+        for (int round = 0; round < 4; ++round) {
+            scene.settings.batching = false;
+            const FrameCost s = frames(*canvas, 5);
+            if (s.ms < single.ms) single = s;
+            scene.settings.batching = true;
+            const FrameCost b = frames(*canvas, 5);
+            if (b.ms < batched.ms) batched = b;
+        }
         std::printf("demo model (%zu renderers): batched %.2f ms, %d draw calls; one by one %.2f ms, %d draw calls\n",
                     renderers.size(), batched.ms, batched.drawCalls, single.ms, single.drawCalls);
         std::printf("ratio: demo model frame batched / one by one = %.2f (goal <= 1)\n", batched.ms / single.ms);
+        orbitCamera = nullptr;
     }
     return 0;
 }

@@ -42,11 +42,16 @@ inline size_t onBody(char* data, size_t size, size_t count, void* user) {
 }  // namespace detail
 
 // Fetches every URL with at most `parallel` transfers in flight; seconds from the first request to
-// the last body. Connections are reused between transfers, as the client's are.
+// the last body. Connections are reused between transfers and between calls, as the client's are
+// (one multi handle for the process, like the client's).
 inline double curlFetchAll(std::vector<CurlFetch>& fetches, int parallel) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialised;
-    CURLM* multi = curl_multi_init();
+    static CURLM* const multi = [] {
+        CURLM* m = curl_multi_init();
+        curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, 32L);  // idle connections kept, as the client keeps them
+        return m;
+    }();
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(parallel));
     std::vector<detail::Slot> slots(fetches.size());
     std::size_t next = 0, done = 0;
@@ -87,9 +92,7 @@ inline double curlFetchAll(std::vector<CurlFetch>& fetches, int parallel) {
         }
         if (done < fetches.size()) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    curl_multi_cleanup(multi);
-    return seconds;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Whether every fetch ended with status 200 and a body of `bytes` (any size when 0).

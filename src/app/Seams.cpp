@@ -73,12 +73,6 @@ void wireSeams() {
         if (auto* lc = LayoutConfiguratorManager::instance(); lc && lc->companyName) lc->companyName->setText(name);
     };
     ObjectControlsManager::wireLibraryHooks();
-    LibraryHooks::navigateToPanel = [](int index) {
-        if (auto* p = panels()) p->navigateToPanel(index);
-    };
-    LibraryHooks::unlockOrientation = [] {
-        if (auto* r = ScreenRotation::instance()) r->unlockOrientation();
-    };
 }
 
 void unwireSeams() {

@@ -29,6 +29,7 @@
 #include "session/PortalRequest.h"
 #include "session/Project.h"
 #include "session/SaaS.h"
+#include "session/SessionHooks.h"
 #include "session/User.h"
 
 namespace Ardentix {
@@ -513,8 +514,8 @@ void LayoutConfiguratorManager::resetCamera() {
 }
 
 void LayoutConfiguratorManager::returnToOptions() {
-    if (LibraryHooks::navigateToPanel) LibraryHooks::navigateToPanel(2);
-    if (LibraryHooks::unlockOrientation) LibraryHooks::unlockOrientation();
+    if (SessionHooks::navigateToPanel) SessionHooks::navigateToPanel(2);
+    if (SessionHooks::unlockScreenRotation) SessionHooks::unlockScreenRotation();
     hideProcessingScreen();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Calls from the floors and the layout configurator into modules built on top of this one: the
-// object controls, the panel navigation and the screen rotation. The app (and the object controls,
-// when they start) wire them; an empty hook makes the call do nothing.
+// Calls from the floors and the layout configurator into the object controls, built on top of this
+// module. The object controls wire them when they start; an empty hook makes the call do nothing.
+// The panel navigation and the screen rotation are reached through SessionHooks, as from the session.
 #include <functional>
 
 namespace Engine {
@@ -22,10 +22,6 @@ struct LibraryHooks {
     // ObjectControlsManager.onCopyCreated(copy): makes a copy controllable and records it on
     // `floor` (the selected floor when null).
     static inline std::function<void(Engine::SceneObject* copy, Floor* floor)> onCopyCreated;
-    // PanelManager.navigateToPanel(index).
-    static inline std::function<void(int)> navigateToPanel;
-    // ScreenRotation.unlockOrientation().
-    static inline std::function<void()> unlockOrientation;
 
     static bool inViewer3D() { return viewer3D && viewer3D(); }
     static void deselect() {
@@ -38,8 +34,6 @@ struct LibraryHooks {
         viewer3D = nullptr;
         toggle3D = nullptr;
         onCopyCreated = nullptr;
-        navigateToPanel = nullptr;
-        unlockOrientation = nullptr;
     }
 };
 

@@ -14,6 +14,7 @@
 #include "lumeo/Manager.h"
 #include "lumeo/MaterialBehaviour.h"
 #include "lumeo/MetaDataManager.h"
+#include "lumeo/MetaObjectName.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
@@ -43,8 +44,22 @@ bool blank(std::string_view s) {
 Engine::SceneObject* mainRoot(const Engine::Scene* scene) {
     if (!scene) return nullptr;
     for (Engine::SceneObject* root : scene->rootObjects())
-        if (root->isAlive() && lower(root->name()) != "lumeo::meta") return root;
+        if (root->isAlive() && lower(root->name()) != Lumeo::kMetaObjectName) return root;
     return nullptr;
+}
+
+// The scene a finished bundle load made; null when it failed.
+Engine::Scene* loadedScene(const BundleState& state) {
+    Engine::World* world = Engine::World::current();
+    return state.success() && world ? world->findScene(state.loadedScenePath()) : nullptr;
+}
+
+// Records the item's download status and reports it to the item's listener; with `reportFirst`
+// the listener still sees the previous status on the item.
+void recordStatus(LibraryItem& item, LibraryItem::LibraryItemStatus status, bool reportFirst = false) {
+    if (!reportFirst) item.downloadStatus = status;
+    if (item.setDownloadStatus) item.setDownloadStatus(item, status);
+    item.downloadStatus = status;
 }
 
 const Value* member(const Value& o, std::string_view name) {
@@ -213,8 +228,7 @@ void LibraryItem::placeLibraryItem(ObjectCallback OnItemPlaced, std::int32_t pro
 }
 
 std::shared_ptr<Bundle> LibraryItem::getBundle(std::function<void(const BundleState&)> OnBundleLoaded, std::int32_t projectid) {
-    if (setDownloadStatus) setDownloadStatus(*this, LibraryItemStatus::Downloading);
-    downloadStatus = LibraryItemStatus::Downloading;
+    recordStatus(*this, LibraryItemStatus::Downloading, /*reportFirst=*/true);
     std::string url = replaceAll(Config::library_item_download(), "{projectid}", std::to_string(projectid));
     url = replaceAll(std::move(url), "{libraryid}", libraryId);
     url = replaceAll(std::move(url), "{libraryitemid}", id);
@@ -234,15 +248,12 @@ std::shared_ptr<Bundle> LibraryItem::getBundle(std::function<void(const BundleSt
 }
 
 void LibraryItem::assignBundle(const BundleState& state) {
-    Engine::Scene* scene = state.success() && Engine::World::current()
-                               ? Engine::World::current()->findScene(state.loadedScenePath())
-                               : nullptr;
+    Engine::Scene* scene = loadedScene(state);
     Engine::SceneObject* root = mainRoot(scene);
     if (!root) {
         Engine::Log::warning("Something went wrong with downloading the assetbundle of the libraryItem");
         if (state.success() && state.bundle()) state.bundle()->unLoad();
-        downloadStatus = LibraryItemStatus::Failed;
-        if (setDownloadStatus) setDownloadStatus(*this, LibraryItemStatus::Failed);
+        recordStatus(*this, LibraryItemStatus::Failed);
         if (OnItemPlaced_) OnItemPlaced_(nullptr);
         return;
     }
@@ -334,8 +345,7 @@ void LibraryItem::UseMetadata(Engine::Scene* scene, const glm::vec3& pivotOffset
 
 void LibraryItem::createInstance(Engine::SceneObject* reference) {
     if (!reference) return;
-    downloadStatus = LibraryItemStatus::Downloaded;
-    if (setDownloadStatus) setDownloadStatus(*this, LibraryItemStatus::Downloaded);
+    recordStatus(*this, LibraryItemStatus::Downloaded);
     // Cloned while hidden, so the copy wakes up in the reference's scene.
     const bool wasActive = reference->activeSelf();
     reference->setActive(false);
@@ -363,14 +373,11 @@ LibraryItemInstance* LibraryItem::makeLibraryItemInstance(Engine::SceneObject* n
 }
 
 void LibraryItem::makeBundleAvailable(const BundleState& state) {
-    Engine::Scene* scene = state.success() && Engine::World::current()
-                               ? Engine::World::current()->findScene(state.loadedScenePath())
-                               : nullptr;
+    Engine::Scene* scene = loadedScene(state);
     Engine::SceneObject* root = mainRoot(scene);
     if (!root) {
         Engine::Log::error("Something went wrong with downloading the assetbundle of the libraryItem");
-        downloadStatus = LibraryItemStatus::Failed;
-        if (setDownloadStatus) setDownloadStatus(*this, LibraryItemStatus::Failed);
+        recordStatus(*this, LibraryItemStatus::Failed);
         return;
     }
     reportedObject_ = root;

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "lumeo/LumeoAuthentication.h"
-#include "lumeo/LumeoTextureDownloader.h"
 #include "platform/engine/Log.h"
 #include "platform/json/JsonFull.h"
 
@@ -91,7 +90,7 @@ std::shared_ptr<LumeoTexture> LumeoTexture::create(const Value& textureData, Dow
         return texture;
     }
     texture->valid = true;
-    LumeoTextureDownloader::RegisterTextureInstance(texture);
+    if (registerWithQueue) registerWithQueue(texture);
     return texture;
 }
 
@@ -101,7 +100,7 @@ std::shared_ptr<LumeoTexture> LumeoTexture::create(std::int32_t texId, std::int3
     texture->byteSize = byteSize;
     texture->extension = std::move(extension);
     texture->valid = true;
-    LumeoTextureDownloader::RegisterTextureInstance(texture);
+    if (registerWithQueue) registerWithQueue(texture);
     return texture;
 }
 

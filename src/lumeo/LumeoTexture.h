@@ -1,6 +1,6 @@
 #pragma once
 // One texture of a material definition: validated from its property object and registered with
-// the download queue (LumeoTextureDownloader) on creation.
+// the download queue (LumeoTextureDownloader) on creation, through the hook the queue installs.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +51,10 @@ public:
     std::string GetExtension() const;
     // Passed validation and was handed to the queue.
     bool valid = false;
+
+    // Hands a valid new texture to the download queue. LumeoTextureDownloader installs it when the
+    // program starts, so that this file stays below the queue that downloads its textures.
+    static inline void (*registerWithQueue)(const std::shared_ptr<LumeoTexture>& texture) = nullptr;
 };
 
 // One decoded texture kept for reuse.

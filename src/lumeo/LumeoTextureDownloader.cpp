@@ -18,6 +18,12 @@
 namespace Ardentix::Lumeo {
 
 namespace {
+
+// Every texture created from here on joins the queue.
+[[maybe_unused]] const bool queueInstalled = [] {
+    LumeoTexture::registerWithQueue = &LumeoTextureDownloader::RegisterTextureInstance;
+    return true;
+}();
 using TexturePtr = std::shared_ptr<LumeoTexture>;
 
 std::string lower(std::string_view s) {

@@ -1,6 +1,6 @@
 #include "modes/RayCastHitter.h"
 
-#include "modes/VrSelectionHandler.h"
+#include "modes/vrSelectionHandler.h"
 #include "platform/engine/Layers.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/Physics.h"

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "networking/ServerAPI.h"
 #include "platform/engine/Log.h"
 #include "platform/json/JsonFull.h"
 
@@ -84,29 +83,6 @@ std::shared_ptr<Headers> ServerRequest::sharedHeaders() {
 }
 
 Headers& ServerRequest::headers() { return *sharedHeaders(); }
-
-void ServerRequest::CallAPI(const std::string& endPoint, HTTPMethod httpMethod, std::shared_ptr<const Payload> body,
-                            std::function<void(ServerResponse)> onComplete, const Headers* sentHeaders,
-                            ProgressCallback progress, bool isBundleRequest, bool useSavedAuthToken) {
-    Headers& shared = headers();
-    if (!useSavedAuthToken) {
-        shared.clear();
-        if (sentHeaders) {
-            for (const auto& [name, value] : *sentHeaders) shared.emplace(name, value);
-        }
-    }
-    ServerRequest request(endPoint, httpMethod, std::move(body), sharedHeaders(), nullptr, std::move(progress),
-                          isBundleRequest);
-    request.Send([onComplete = std::move(onComplete)](const ServerResponse& response) {
-        if (onComplete) onComplete(response);
-    });
-}
-
-void ServerRequest::Send(OnServerResponse onServerResponse) const {
-    ServerAPI::SendRequest(*this, [cb = std::move(onServerResponse)](const ServerResponse& response) {
-        if (cb) cb(response);
-    });
-}
 
 std::shared_ptr<const Payload> makePayload(std::string_view jsonObjectText) {
     auto doc = Engine::Json::parse(jsonObjectText);

@@ -1,6 +1,7 @@
 #pragma once
 // One API call through the request pipeline: the request record, the response handed to the
-// caller, and the static entry point CallAPI. ServerAPI (ServerAPI.h) runs the waiting routines.
+// caller, and the static entry point CallAPI (defined with Send in RequestSending.cpp). ServerAPI
+// (ServerAPI.h) runs the waiting routines.
 //
 //     ServerRequest::CallAPI(url, HTTPMethod::GET, nullptr, [](ServerResponse r) { ... }, headers);
 #include <cstdint>

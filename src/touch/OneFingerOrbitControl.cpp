@@ -17,7 +17,10 @@ void OneFingerOrbitControl::onTouchControlStart() {
     TouchEvents::onOneFingerLost.add(this, [this] { onPointerLost(); });
     zoomControl = getComponent<TwoFingersZoomControl>();
     panControl = getComponent<TwoFingersPanControl>();
-    if (zoomControl) zoomControl->onZoomed.add(this, [this](const glm::vec3& c, bool in) { onZoomcontrolZoomed(c, in); });
+    if (zoomControl) {
+        zoomControl->orbitControl = this;  // the zoom control knows its orbit through this link alone
+        zoomControl->onZoomed.add(this, [this](const glm::vec3& c, bool in) { onZoomcontrolZoomed(c, in); });
+    }
     if (panControl) panControl->onPan.add(this, [this](const glm::vec3& c) { onPancontrolPanned(c); });
     transform().lookAt(rotatePoint);
     if (rotationMode == RotationMode::aroundSelf) rotatePoint = transform().position();

@@ -11,7 +11,7 @@
 #include "platform/engine/Object.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Event.h"
-#include "touch/TapSelection.h"
+#include "touch/tapSelection.h"
 #include "touch/TapTouchControl.h"
 
 namespace Engine {

@@ -9,6 +9,15 @@ namespace Ardentix {
 
 bool TouchBehaviour::globalBlock = false;
 
+namespace {
+[[maybe_unused]] const bool blockingInstalled = [] {
+    TouchControl::setBlocked = [](const Engine::Ref<TouchBehaviour>& control, bool blocked) {
+        if (control) control->blocked = blocked;
+    };
+    return true;
+}();
+}  // namespace
+
 bool TouchBehaviour::canBeStarted() const {
     if (globalBlock) return false;
     const TouchState leaving = TouchControl::getLastHistoryState();

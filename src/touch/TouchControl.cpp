@@ -7,7 +7,6 @@
 #include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"
 #include "touch/InteractableTouchObject.h"
-#include "touch/TouchBehaviour.h"
 #include "touch/TouchEvents.h"
 
 namespace Ardentix {
@@ -104,10 +103,9 @@ void TouchControl::processBlockedComponents() {
     auto block = std::move(behavioursToBlock);
     behavioursToUnblock.clear();
     behavioursToBlock.clear();
-    for (const auto& b : unblock)
-        if (b) b->blocked = false;
-    for (const auto& b : block)
-        if (b) b->blocked = true;
+    if (!setBlocked) return;
+    for (const auto& b : unblock) setBlocked(b, false);
+    for (const auto& b : block) setBlocked(b, true);
 }
 
 }  // namespace Ardentix

@@ -41,6 +41,9 @@ public:
 
     void callChangedEvents(TouchState state, const std::string& ui_tag);
     static void processBlockedComponents();
+    // Sets a control's blocked flag for processBlockedComponents. TouchBehaviour installs it when
+    // the program starts, so that the classifier stays below the controls it drives.
+    static inline void (*setBlocked)(const Engine::Ref<TouchBehaviour>& control, bool blocked) = nullptr;
 
     void noTouchesDetected() { callChangedEvents(TouchState::None, {}); }
     void singleTouchDetected() { callChangedEvents(TouchState::Single, {}); }

@@ -3,7 +3,6 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/input/Input.h"
-#include "touch/OneFingerOrbitControl.h"
 #include "touch/TouchEvents.h"
 
 namespace Ardentix {
@@ -11,7 +10,6 @@ namespace Ardentix {
 void TwoFingersZoomControl::onTouchControlStart() {
     TouchEvents::onTwoFingersDetected.add(this, [this] { onPointerDetected(); });
     TouchEvents::onTwoFingersLost.add(this, [this] { onPointerLost(); });
-    orbitControl = getComponent<OneFingerOrbitControl>();
 }
 
 void TwoFingersZoomControl::onPointerActiveUpdate() {

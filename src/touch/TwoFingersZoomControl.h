@@ -15,7 +15,7 @@ public:
     float speed = 1.0f;
     bool invert = false;
     float lastFrameDistance = 0.0f;
-    Engine::Ref<OneFingerOrbitControl> orbitControl;
+    Engine::Ref<OneFingerOrbitControl> orbitControl;  // set by the orbit control on the same object
     // The movement applied to the camera in one step, and whether it zoomed in.
     Engine::Event<const glm::vec3&, bool> onZoomed;
 

@@ -15,6 +15,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/files/Files.h"
 #include "platform/http/ScriptedTransport.h"
+#include "support/Frames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -43,17 +44,10 @@ protected:
         b->encryptionKey = key;
     }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world.step(0.02);
-    }
+    void frames(int n) { TestSupport::frames(world, n); }
     // Steps until the condition holds (bundle parses finish on a worker thread, so real time passes too).
     bool stepUntil(const std::function<bool()>& done, int maxFrames = 2000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            world.step(0.02);
-            if (i > 50) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return TestSupport::stepUntil(world, done, maxFrames, TestSupport::RealTime::sleep(std::chrono::milliseconds(1), 51));
     }
 };
 

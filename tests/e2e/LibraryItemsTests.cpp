@@ -14,38 +14,22 @@
 #include "platform/files/Files.h"
 #include "platform/image/Image.h"
 #include "platform/json/JsonFull.h"
+#include "support/AppRun.h"
+#include "support/JsonFiles.h"
 #include "support/TempDir.h"
 
 using namespace Engine;
 
 namespace {
 
-struct AppRun {
-    int status = -1;
-    std::string output;
-};
+using TestSupport::AppRun;
+using TestSupport::readJson;
 
 AppRun runApp(const std::string& folder, const std::string& script) {
     std::ofstream(folder + "/items.script") << script;
-    const std::string command = "cd '" + folder + "' && '" ARDENTIX_APP_PATH "' --headless --data-dir '" + folder +
-                                "/data' --script items.script 2>&1";
-    AppRun run;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return run;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p)) run.output += buf;
-    const int raw = pclose(p);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    return TestSupport::runProgram(folder, ARDENTIX_APP_PATH, "--headless --data-dir '" + folder + "/data' --script items.script");
 }
 
-Json::Value readJson(const std::string& path) {
-    auto text = Files::readText(path);
-    EXPECT_TRUE(text.ok()) << path << ": " << text.error;
-    auto doc = Json::parse(text.data);
-    EXPECT_TRUE(doc.ok()) << path << ": " << doc.error();
-    return doc.ok() ? doc.value() : Json::Value();
-}
 
 const Json::Value* item(const Json::Value& dump, const std::string& copy) {
     for (const auto& i : dump["libraryItems"])

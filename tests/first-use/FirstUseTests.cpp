@@ -16,38 +16,23 @@
 
 #include "platform/files/Files.h"
 #include "platform/json/JsonFull.h"
+#include "support/AppRun.h"
+#include "support/JsonFiles.h"
 #include "support/TempDir.h"
 
 using namespace Engine;
 
 namespace {
 
-struct AppRun {
-    int status = -1;
-    std::string output;
-};
+using TestSupport::AppRun;
+using TestSupport::readJson;
+using TestSupport::writeFile;
 
 // Runs the app headless in `folder` with the arguments as given.
 AppRun runApp(const std::string& folder, const std::string& arguments) {
-    const std::string command = "cd '" + folder + "' && '" ARDENTIX_APP_PATH "' --headless " + arguments + " 2>&1";
-    AppRun run;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return run;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p)) run.output += buf;
-    const int raw = pclose(p);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    return TestSupport::runProgram(folder, ARDENTIX_APP_PATH, "--headless " + arguments);
 }
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-Json::Value readJson(const std::string& path) {
-    auto text = Files::readText(path);
-    EXPECT_TRUE(text.ok()) << path << ": " << text.error;
-    auto doc = Json::parse(text.data);
-    return doc.ok() ? doc.value() : Json::Value();
-}
 
 std::size_t lines(const std::string& text) {
     std::size_t n = 0;

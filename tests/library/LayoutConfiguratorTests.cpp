@@ -4,6 +4,7 @@
 #include "platform/files/Files.h"
 #include "platform/input/Input.h"
 #include "platform/json/JsonFull.h"
+#include "support/JsonFiles.h"
 
 using Engine::Http::ScriptedReply;
 using namespace LayoutTests;
@@ -18,11 +19,7 @@ std::shared_ptr<Ardentix::Floor> floor(std::int32_t id) {
     return f;
 }
 
-Engine::Json::Value readJson(const std::string& path) {
-    auto text = Engine::Files::readText(path);
-    auto doc = Engine::Json::parse(text.data);
-    return doc.ok() ? doc.value() : Engine::Json::Value();
-}
+using TestSupport::readJson;
 
 }  // namespace
 

@@ -31,7 +31,9 @@
 #include "session/PermissionManager.h"
 #include "session/Project.h"
 #include "session/SaaS.h"
+#include "session/SessionHooks.h"
 #include "session/User.h"
+#include "support/Frames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -74,7 +76,8 @@ protected:
         Ardentix::Settings::setCurrent(s);
         Engine::createObject("Config")->addComponent<Ardentix::Config>();
         Ardentix::LibraryHooks::clear();
-        Ardentix::LibraryHooks::navigateToPanel = [this](int i) { panels.push_back(i); };
+        Ardentix::SessionHooks::clear();
+        Ardentix::SessionHooks::navigateToPanel = [this](int i) { panels.push_back(i); };
         Ardentix::PermissionManager::clear();
         auto user = std::make_shared<User>("demo@x.test");
         user->authentication = Ardentix::Authentication("tok");
@@ -109,13 +112,12 @@ protected:
     }
     ~LayoutFixture() override {
         Ardentix::LibraryHooks::clear();
+        Ardentix::SessionHooks::clear();
         Ardentix::SaaS::user.reset();
         Ardentix::PermissionManager::clear();
     }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world->step(0.02);
-    }
+    void frames(int n) { TestSupport::frames(*world, n); }
     // A library holding items with these ids, and a registry entry (a loaded bundle) for each id in
     // `loaded`: a small box as its template.
     void catalogue(const std::vector<std::int32_t>& items, const std::vector<std::int32_t>& loaded) {

@@ -21,6 +21,7 @@
 #include "lumeo/LoadedItems.h"
 #include "lumeo/LumeoCommunication.h"
 #include "lumeo/client/ClientFixture.h"
+#include "lumeo/MetaObjectName.h"
 #include "platform/engine/DataFolder.h"
 #include "platform/physics/Collider.h"
 #include "session/Project.h"
@@ -69,17 +70,12 @@ protected:
             for (const auto& m : log.messages()) std::fprintf(stderr, "log: %s\n", m.text.c_str());
         Ardentix::SaaS::user.reset();
         Ardentix::Bundle::clearProcessedBundles();
-        Ardentix::Lumeo::Manager::loadedBundles.clear();
         if (auto* items = Ardentix::Lumeo::LoadedItems::Instance()) items->ClearItems();
     }
 
     // Bundle parses finish on a worker thread: real time passes between frames too.
     bool stepUntilParsed(const std::function<bool()>& done, int maxFrames = 3000) {
-        for (int i = 0; i < maxFrames && !done(); ++i) {
-            world.step(0.02);
-            if (i > 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return TestSupport::stepUntil(world, done, maxFrames, TestSupport::RealTime::sleep(std::chrono::milliseconds(1), 21));
     }
 
     static std::string text(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
@@ -112,7 +108,7 @@ protected:
         }
         m.nodes[static_cast<std::size_t>(root)].components.push_back(
             {"LumeoBehaviourv2", R"({"materialRefs":[)" + refsJson + R"(],"libraryItem":true})"});
-        m.addMetaNode(scene, {{"key", "item-key-" + std::to_string(id)}, {"modelId", std::to_string(modelId)}, {"modelVersion", "1"}});
+        m.addMetaNode(scene, Ardentix::Lumeo::kMetaObjectName, {{"key", "item-key-" + std::to_string(id)}, {"modelId", std::to_string(modelId)}, {"modelVersion", "1"}});
         return text(BundleWriter::write(m));
     }
 

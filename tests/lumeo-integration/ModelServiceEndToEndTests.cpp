@@ -53,8 +53,11 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/Shader.h"
 #include "platform/render/Texture2D.h"
+#include "support/Frames.h"
 #include "support/LogCapture.h"
+#include "support/SceneLookup.h"
 #include "support/TempDir.h"
+#include "support/client/ClientState.h"
 
 namespace {
 
@@ -95,22 +98,9 @@ std::string shaderOf(const Json& record) {
     return std::string(p ? Ardentix::Lumeo::MaterialProperty::ShaderName((*p)["value"].get<int>()) : "Standard");
 }
 
-// Every object of the scene depth first (inactive ones too).
-std::vector<Engine::SceneObject*> allObjects(Engine::Scene* scene) {
-    std::vector<Engine::SceneObject*> out;
-    std::function<void(Engine::SceneObject*)> walk = [&](Engine::SceneObject* o) {
-        out.push_back(o);
-        for (std::size_t i = 0; i < o->childCount(); ++i) walk(o->child(i));
-    };
-    for (auto* root : scene->rootObjects()) walk(root);
-    return out;
-}
+using TestSupport::allObjects;  // inactive objects too
 
-Engine::SceneObject* findIn(Engine::Scene* scene, const std::string& name) {
-    for (auto* o : allObjects(scene))
-        if (o->name() == name) return o;
-    return nullptr;
-}
+using TestSupport::findIn;
 
 // The JSON chunk of a GLB file.
 Json glbJson(const std::vector<std::uint8_t>& glb) {
@@ -202,19 +192,7 @@ StandIn& standIn() {
 }
 
 void resetStores() {
-    MaterialManager::Clear();
-    MaterialManager::bundleFinished.removeAll();
-    LumeoTextureDownloader::OnTexturesDownloaded.removeAll();
-    LumeoTextureDownloader::OnTexturesDownloadFinished.removeAll();
-    LumeoTextureDownloader::OnTextureProgress.removeAll();
-    LumeoAuthentication::authentications.clear();
-    LumeoLocalMetaReader::CachedMetaData.clear();
-    Model::Lumeo::OnLumeoInstanceAwakened.removeAll();
-    LumeoManager::OnAutoMaterialsStartObtaining.removeAll();
-    LumeoManager::OnAutoMaterialsObtained.removeAll();
-    Manager::modelIdentifier.clear();
-    Manager::allLumeoes.clear();
-    LibraryItemReference::ClearStorage();
+    TestSupport::resetModelServiceClient();
     Ardentix::Bundle::clearProcessedBundles();
     LumeoCommunication::setDomain("");
 }
@@ -244,12 +222,11 @@ protected:
     // The settings pointed at the stand-in, and the main scene's part the model road needs: the
     // configuration, the bundle cipher and the model service client's managers.
     void buildApp() {
-        Ardentix::Settings settings = Ardentix::Settings::current();
-        Ardentix::SettingsOverrides overrides;
-        overrides.portalUrl = standIn().server->portalBaseUrl();
-        overrides.modelServiceUrl = standIn().server->modelServiceBaseUrl();
-        ASSERT_TRUE(settings.applyOverrides(overrides)) << settings.applyOverrides(overrides).error;
-        Ardentix::Settings::setCurrent(settings);
+        const Ardentix::SettingsStatus applied = TestSupport::SettingsBuilder()
+                                                     .portal(standIn().server->portalBaseUrl())
+                                                     .modelService(standIn().server->modelServiceBaseUrl())
+                                                     .apply();
+        ASSERT_TRUE(applied) << applied.error;
 
         world = std::make_unique<Engine::World>();
         world->createObject("Config")->addComponent<Ardentix::Config>();
@@ -265,20 +242,15 @@ protected:
         world->step(0.02);  // starts the managers
     }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world->step(0.02);
-    }
+    void frames(int n) { TestSupport::frames(*world, n); }
     std::string logText() const {
         std::string out;
         for (const auto& m : log.messages()) out += m.text + "\n";
         return out;
     }
+    // The stand-in answers on its own threads: real time passes between frames.
     bool stepUntil(const std::function<bool()>& done, int maxFrames = 6000) {
-        for (int i = 0; i < maxFrames && !done(); ++i) {
-            world->step(0.02);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
+        return TestSupport::stepUntil(*world, done, maxFrames, TestSupport::RealTime::sleep(std::chrono::milliseconds(2)));
     }
 
     // The request of a project version's bundle, as the project tile builds it for 3D.
@@ -300,11 +272,7 @@ protected:
     }
     // Real time passes while frames run.
     void waitReal(int milliseconds) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < until) {
-            world->step(0.02);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        TestSupport::stepForReal(*world, std::chrono::milliseconds(milliseconds), std::chrono::milliseconds(2));
     }
 
     // Signs in with the demo account over HTTP; the access token.

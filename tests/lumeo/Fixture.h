@@ -18,26 +18,16 @@
 #include "platform/bundle/ContentBundle.h"
 #include "platform/engine/Engine.h"
 #include "platform/http/ScriptedTransport.h"
+#include "support/Frames.h"
 #include "support/LogCapture.h"
+#include "support/SceneLookup.h"
+#include "support/client/ClientState.h"
 
 namespace LumeoTests {
 
 inline const std::string kService = "https://lumeo.test/api/";
 
-inline void resetClientState() {
-    using namespace Ardentix::Lumeo;
-    LumeoTextureDownloader::ClearAndStopDownload();
-    LumeoTextureDownloader::OnTexturesDownloaded.removeAll();
-    LumeoTextureDownloader::OnTexturesDownloadFinished.removeAll();
-    LumeoTextureDownloader::OnTextureProgress.removeAll();
-    LumeoAuthentication::authentications.clear();
-    LumeoLocalMetaReader::CachedMetaData.clear();
-    Model::Lumeo::OnLumeoInstanceAwakened.removeAll();
-    LumeoManager::OnAutoMaterialsStartObtaining.removeAll();
-    LumeoManager::OnAutoMaterialsObtained.removeAll();
-    LumeoManager::materialLoader = nullptr;
-    MaterialBehaviour::cachedMaterialLookup = nullptr;
-}
+using TestSupport::findIn;
 
 class LumeoFixture : public ::testing::Test {
 protected:
@@ -48,16 +38,17 @@ protected:
     LumeoFixture() {
         Ardentix::Lumeo::LumeoCommunication::setDomain(kService);
         Ardentix::Lumeo::registerLumeoComponentReaders();
-        resetClientState();
+        TestSupport::resetModelServiceClient();
+        // The client runs without the material manager here; fixtures that test it install it.
+        Ardentix::Lumeo::LumeoManager::materialLoader = nullptr;
+        MaterialBehaviour::cachedMaterialLookup = nullptr;
     }
-    ~LumeoFixture() override { resetClientState(); }
+    ~LumeoFixture() override { TestSupport::resetModelServiceClient(); }
 
-    void frames(int n, double dt = 0.02) {
-        for (int i = 0; i < n; ++i) world.step(dt);
-    }
-    bool stepUntil(const std::function<bool()>& done, int maxFrames = 2000, double dt = 0.02) {
-        for (int i = 0; i < maxFrames && !done(); ++i) world.step(dt);
-        return done();
+    // Virtual time only: everything these tests wait for runs on the main thread.
+    void frames(int n, double dt = TestSupport::kFrameSeconds) { TestSupport::frames(world, n, dt); }
+    bool stepUntil(const std::function<bool()>& done, int maxFrames = 2000, double dt = TestSupport::kFrameSeconds) {
+        return TestSupport::stepUntil(world, done, maxFrames, TestSupport::RealTime::none(), dt);
     }
 
     // Writes the model as a bundle and loads its first scene, as the bundle lifecycle does.
@@ -73,19 +64,6 @@ protected:
         stepUntil([&] { return op->isDone(); });
         EXPECT_TRUE(op->succeeded()) << op->error();
         return op->scene();
-    }
-
-    // The first object of that name in the scene, depth first.
-    static Engine::SceneObject* findIn(Engine::Scene* scene, const std::string& name) {
-        std::function<Engine::SceneObject*(Engine::SceneObject*)> walk = [&](Engine::SceneObject* o) -> Engine::SceneObject* {
-            if (o->name() == name) return o;
-            for (std::size_t i = 0; i < o->childCount(); ++i)
-                if (auto* found = walk(o->child(i))) return found;
-            return nullptr;
-        };
-        for (auto* root : scene->rootObjects())
-            if (auto* found = walk(root)) return found;
-        return nullptr;
     }
 
 private:

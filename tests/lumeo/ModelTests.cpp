@@ -2,6 +2,7 @@
 #include "Fixture.h"
 
 #include "lumeo/Interfaces.h"
+#include "lumeo/MetaObjectName.h"
 #include "platform/render/Render.h"
 
 using namespace Ardentix::Lumeo;
@@ -60,7 +61,7 @@ Villa villa(const std::string& sceneName, bool legacy = false) {
                                      "],\"category\":{\"objects\":[{\"key\":\"Walls\",\"items\":[" + n(v.wallA) + "," + n(v.wallB) +
                                      "]}]},\"libraryItem\":true,\"staticMode\":2}"});
     }
-    v.meta = m.addMetaNode(s, {{"key", "model-key-xyz"}, {"modelId", "501"}, {"modelVersion", "3"}});
+    v.meta = m.addMetaNode(s, Ardentix::Lumeo::kMetaObjectName, {{"key", "model-key-xyz"}, {"modelId", "501"}, {"modelVersion", "3"}});
     return v;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/bundle/ContentBundle.h"
 #include "platform/engine/Engine.h"
 #include "platform/http/ScriptedTransport.h"
+#include "support/Frames.h"
 #include "support/LogCapture.h"
 
 using namespace Ardentix::Networking;
@@ -24,9 +25,7 @@ protected:
     Engine::World world;
     Engine::Http::ScriptedTransport http;
 
-    void frames(int n, double dt = 0.02) {
-        for (int i = 0; i < n; ++i) world.step(dt);
-    }
+    void frames(int n, double dt = TestSupport::kFrameSeconds) { TestSupport::frames(world, n, dt); }
     // Calls and steps until the response arrives (at most `limit` frames).
     std::optional<ServerResponse> call(const std::string& url, HTTPMethod method,
                                        std::shared_ptr<const Payload> body = nullptr,

@@ -25,6 +25,7 @@
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
+#include "support/Frames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -142,9 +143,7 @@ protected:
         Input::reset();
     }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world.step(0.02);
-    }
+    void frames(int n) { TestSupport::frames(world, n); }
     glm::vec2 screenOf(const glm::vec3& world) const { return glm::vec2(camera->worldToScreenPoint(world)); }
 
     // Down on the entry, out over the plan to `to`, back to `back` when given, and up there.

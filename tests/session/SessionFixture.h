@@ -33,6 +33,7 @@
 #include "session/SessionHooks.h"
 #include "session/StyleManager.h"
 #include "session/User.h"
+#include "support/Frames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -189,17 +190,10 @@ protected:
         return tile;
     }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world->step(0.02);
-    }
+    void frames(int n) { TestSupport::frames(*world, n); }
     // Steps until the condition holds (real time passes too, for tests against a real server).
     bool stepUntil(const std::function<bool()>& done, int maxFrames = 3000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            world->step(0.02);
-            if (i > 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return TestSupport::stepUntil(*world, done, maxFrames, TestSupport::RealTime::sleep(std::chrono::milliseconds(1), 21));
     }
     // Everything logged so far, for failure messages.
     std::string logText() const {

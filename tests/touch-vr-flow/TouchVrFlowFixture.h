@@ -36,8 +36,10 @@
 #include "platform/system/Device.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UI.h"
+#include "support/Frames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/client/ClientState.h"
 #include "touch/OneFingerOrbitControl.h"
 #include "touch/TouchBehaviour.h"
 #include "touch/TouchControl.h"
@@ -82,12 +84,8 @@ protected:
         ASSERT_TRUE(DemoBundle::get().error().empty()) << DemoBundle::get().error();
         Ardentix::Settings::load();
         // No model service: its requests are refused at once, and the model still opens.
-        Ardentix::Settings settings = Ardentix::Settings::current();
-        Ardentix::SettingsOverrides overrides;
-        overrides.modelServiceUrl = "http://127.0.0.1:9/api/";
-        const Ardentix::SettingsStatus applied = settings.applyOverrides(overrides);
+        const Ardentix::SettingsStatus applied = TestSupport::SettingsBuilder().modelService("http://127.0.0.1:9/api/").apply();
         ASSERT_TRUE(applied) << applied.error;
-        Ardentix::Settings::setCurrent(settings);
         Engine::DataFolder::setPath(data.path());
         Engine::Device::reset();
         resetProcessState();
@@ -107,28 +105,15 @@ protected:
         Engine::Device::reset();
     }
 
-    static void resetProcessState() {
-        using namespace Ardentix;
-        SaaS::user.reset();
-        Bundle::clearProcessedBundles();
-        Lumeo::MaterialManager::Clear();
-        TouchEvents::clear();
-        TouchBehaviour::globalBlock = false;
-        TouchControl::behavioursToBlock.clear();
-        TouchControl::behavioursToUnblock.clear();
-    }
+    static void resetProcessState() { TestSupport::resetAppProcessState(); }
 
+    // Virtual time only: the model is read from memory and the model service is refused at once.
     void frame() { world->step(kFrame); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
+    void frames(int n) { TestSupport::frames(*world, n, kFrame); }
     void seconds(double s) { frames(static_cast<int>(s / kFrame + 0.5)); }
+    // `limit` in virtual seconds.
     bool stepUntil(const std::function<bool()>& done, double limit = 5.0) {
-        for (int i = 0; i < static_cast<int>(limit / kFrame); ++i) {
-            if (done()) return true;
-            frame();
-        }
-        return done();
+        return TestSupport::stepUntil(*world, done, TestSupport::framesIn(limit, kFrame), TestSupport::RealTime::none(), kFrame);
     }
 
     Ardentix::Util::PanelManager* panels() const { return Ardentix::Util::PanelManager::instance(); }

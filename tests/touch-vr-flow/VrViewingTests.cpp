@@ -9,8 +9,8 @@
 
 #include "modes/CameraGyro.h"
 #include "modes/VRHeightController.h"
-#include "modes/VrMover.h"
-#include "modes/VrSelectionHandler.h"
+#include "modes/vrMover.h"
+#include "modes/vrSelectionHandler.h"
 #include "ui/UIHeader.h"
 
 using namespace TouchVrFlow;

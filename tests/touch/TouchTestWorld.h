@@ -9,6 +9,7 @@
 #include "platform/input/Input.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"
+#include "support/Frames.h"
 #include "support/LogCapture.h"
 #include "touch/TouchBehaviour.h"
 #include "touch/TouchControl.h"
@@ -37,9 +38,7 @@ protected:
     }
 
     void frame(double dt = 0.02) { world.step(dt); }
-    void frames(int n, double dt = 0.02) {
-        for (int i = 0; i < n; ++i) frame(dt);
-    }
+    void frames(int n, double dt = TestSupport::kFrameSeconds) { TestSupport::frames(world, n, dt); }
     // A box collider of size 1 at `position`.
     Engine::SceneObject* box(const std::string& name, const glm::vec3& position, Engine::SceneObject* parent = nullptr) {
         Engine::SceneObject* o = Engine::createObject(name, parent);

@@ -1,4 +1,7 @@
-// GLB bytes → BundleData, through tinygltf with every file-system access refused.
+// GLB bytes → BundleData: the container and its JSON read here, once, and nothing outside the
+// bytes ever reached (buffers and images that name a file or a data URI are refused). A model that
+// tinygltf has already loaded (the content tool's glTF input) is converted through the same code.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,43 +17,71 @@ namespace Engine::Bundle {
 
 namespace {
 
-// --- file system and images: a bundle never reaches outside its bytes ---
-
-struct FsGuard {
-    std::vector<std::string> refused;
-};
-
-bool refuseExists(const std::string& path, void* user) {
-    static_cast<FsGuard*>(user)->refused.push_back(path);
-    return false;
-}
-std::string keepPath(const std::string& path, void*) { return path; }
-bool refuseRead(std::vector<unsigned char>*, std::string* err, const std::string& path, void* user) {
-    static_cast<FsGuard*>(user)->refused.push_back(path);
-    if (err) *err += "file access refused: " + path + "\n";
-    return false;
-}
-bool refuseWrite(std::string* err, const std::string& path, const std::vector<unsigned char>&, void* user) {
-    static_cast<FsGuard*>(user)->refused.push_back(path);
-    if (err) *err += "file access refused: " + path + "\n";
-    return false;
-}
-// Bundles carry no images; embedded ones are skipped undecoded.
-bool skipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
-    return true;
-}
-
 // --- helpers ---
-
-std::string trimNewline(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
 
 bool fail(std::string& error, std::string message) {
     error = std::move(message);
     return false;
 }
+
+// --- what the loader reads of a glTF document, from the GLB's JSON or from a tinygltf model ---
+
+constexpr int kTypeScalar = 1, kTypeVec2 = 2, kTypeVec3 = 3, kTypeVec4 = 4;
+
+struct Source {
+    struct Accessor {
+        int bufferView = -1;
+        std::size_t byteOffset = 0;
+        int componentType = 0;
+        std::size_t count = 0;
+        int type = 0;  // components per element (kTypeScalar...), 0 for other types
+        bool normalized = false;
+        bool sparse = false;
+    };
+    struct BufferView {
+        int buffer = -1;
+        std::size_t byteOffset = 0, byteLength = 0, byteStride = 0;
+    };
+    struct Primitive {
+        int position = -1, normal = -1, texcoord = -1;
+        int indices = -1;
+        int material = -1;
+        int mode = TINYGLTF_MODE_TRIANGLES;
+    };
+    struct Mesh {
+        std::string name;
+        std::vector<Primitive> primitives;
+    };
+    struct Node {
+        std::string name;
+        std::vector<double> matrix, translation, rotation, scale;
+        int mesh = -1;
+        std::vector<int> children;
+        Json::Value* extras = nullptr;
+    };
+    struct Material {
+        std::string name;
+        std::vector<double> baseColor;
+        double metallic = 1.0, roughness = 1.0;
+        bool blend = false;
+        bool doubleSided = false;
+        bool hasShader = false;
+        std::string shader;  // empty when "shader" is no name
+    };
+    struct Scene {
+        std::string name;
+        std::vector<int> nodes;
+    };
+    std::string generator;
+    std::vector<Node> nodes;
+    std::vector<Mesh> meshes;
+    std::vector<Material> materials;
+    std::vector<Scene> scenes;
+    int defaultScene = -1;
+    std::vector<Accessor> accessors;
+    std::vector<BufferView> bufferViews;
+    std::vector<std::pair<const std::uint8_t*, std::size_t>> buffers;
+};
 
 std::size_t componentSize(int componentType) {
     switch (componentType) {
@@ -65,12 +96,14 @@ std::size_t componentSize(int componentType) {
     }
 }
 
-int componentCount(int type) {
+int componentCount(int type) { return type >= kTypeScalar && type <= kTypeVec4 ? type : 0; }
+
+int typeOfTinygltf(int type) {
     switch (type) {
-        case TINYGLTF_TYPE_SCALAR: return 1;
-        case TINYGLTF_TYPE_VEC2: return 2;
-        case TINYGLTF_TYPE_VEC3: return 3;
-        case TINYGLTF_TYPE_VEC4: return 4;
+        case TINYGLTF_TYPE_SCALAR: return kTypeScalar;
+        case TINYGLTF_TYPE_VEC2: return kTypeVec2;
+        case TINYGLTF_TYPE_VEC3: return kTypeVec3;
+        case TINYGLTF_TYPE_VEC4: return kTypeVec4;
         default: return 0;
     }
 }
@@ -82,12 +115,12 @@ struct AccessorView {
     std::size_t stride = 0;
 };
 
-bool viewAccessor(const tinygltf::Model& m, int index, int wantType, AccessorView& out, std::string& error,
+bool viewAccessor(const Source& m, int index, int wantType, AccessorView& out, std::string& error,
                   const std::string& where) {
     if (index < 0 || static_cast<std::size_t>(index) >= m.accessors.size())
         return fail(error, where + ": accessor index " + std::to_string(index) + " out of range");
-    const tinygltf::Accessor& a = m.accessors[static_cast<std::size_t>(index)];
-    if (a.sparse.isSparse) return fail(error, where + ": sparse accessors are not supported");
+    const Source::Accessor& a = m.accessors[static_cast<std::size_t>(index)];
+    if (a.sparse) return fail(error, where + ": sparse accessors are not supported");
     if (wantType != 0 && a.type != wantType) return fail(error, where + ": accessor " + std::to_string(index) + " has the wrong type");
     std::size_t elementSize = componentSize(a.componentType) * static_cast<std::size_t>(componentCount(a.type));
     if (elementSize == 0) return fail(error, where + ": accessor " + std::to_string(index) + " has an unknown component type");
@@ -95,10 +128,15 @@ bool viewAccessor(const tinygltf::Model& m, int index, int wantType, AccessorVie
     if (a.count == 0) return true;
     if (a.bufferView < 0 || static_cast<std::size_t>(a.bufferView) >= m.bufferViews.size())
         return fail(error, where + ": accessor " + std::to_string(index) + " has no buffer view");
-    const tinygltf::BufferView& v = m.bufferViews[static_cast<std::size_t>(a.bufferView)];
+    const Source::BufferView& v = m.bufferViews[static_cast<std::size_t>(a.bufferView)];
     if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= m.buffers.size())
         return fail(error, where + ": buffer view " + std::to_string(a.bufferView) + " has no buffer");
-    const std::vector<unsigned char>& buffer = m.buffers[static_cast<std::size_t>(v.buffer)].data;
+    struct {
+        const std::uint8_t* bytes;
+        std::size_t length;
+        const std::uint8_t* data() const { return bytes; }
+        std::size_t size() const { return length; }
+    } buffer{m.buffers[static_cast<std::size_t>(v.buffer)].first, m.buffers[static_cast<std::size_t>(v.buffer)].second};
     std::size_t stride = v.byteStride != 0 ? v.byteStride : elementSize;
     if (stride < elementSize) return fail(error, where + ": buffer view stride is smaller than an element");
     // Overflow-safe: every quantity is checked against the buffer size before it is combined.
@@ -115,11 +153,11 @@ bool viewAccessor(const tinygltf::Model& m, int index, int wantType, AccessorVie
 
 // Float elements; with `normalized`, also normalized unsigned bytes and shorts (as glTF allows for
 // texture coordinates), read as 0..1.
-bool readFloats(const tinygltf::Model& m, int index, int type, std::vector<float>& out, std::string& error,
+bool readFloats(const Source& m, int index, int type, std::vector<float>& out, std::string& error,
                 const std::string& where, bool normalized = false) {
     AccessorView view;
     if (!viewAccessor(m, index, type, view, error, where)) return false;
-    const tinygltf::Accessor& a = m.accessors[static_cast<std::size_t>(index)];
+    const Source::Accessor& a = m.accessors[static_cast<std::size_t>(index)];
     int n = componentCount(type);
     if (normalized && a.normalized &&
         (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)) {
@@ -144,11 +182,11 @@ bool readFloats(const tinygltf::Model& m, int index, int type, std::vector<float
     return true;
 }
 
-bool readIndices(const tinygltf::Model& m, int index, std::vector<std::uint32_t>& out, std::string& error,
+bool readIndices(const Source& m, int index, std::vector<std::uint32_t>& out, std::string& error,
                  const std::string& where) {
     AccessorView view;
-    if (!viewAccessor(m, index, TINYGLTF_TYPE_SCALAR, view, error, where)) return false;
-    const tinygltf::Accessor& a = m.accessors[static_cast<std::size_t>(index)];
+    if (!viewAccessor(m, index, kTypeScalar, view, error, where)) return false;
+    const Source::Accessor& a = m.accessors[static_cast<std::size_t>(index)];
     out.resize(view.count);
     for (std::size_t i = 0; i < view.count; ++i) {
         const std::uint8_t* p = view.data + i * view.stride;
@@ -195,21 +233,20 @@ void toVectors(const std::vector<float>& flat, std::vector<V>& out) {
     if (!out.empty()) std::memcpy(out.data(), flat.data(), out.size() * sizeof(V));
 }
 
-bool readPrimitive(const tinygltf::Model& m, const tinygltf::Primitive& p, PrimitiveData& out, std::string& error,
+bool readPrimitive(const Source& m, const Source::Primitive& p, PrimitiveData& out, std::string& error,
                    const std::string& where) {
-    auto pos = p.attributes.find("POSITION");
-    if (pos == p.attributes.end()) return fail(error, where + ": primitive without POSITION");
+    if (p.position < 0) return fail(error, where + ": primitive without POSITION");
     std::vector<float> flat;
-    if (!readFloats(m, pos->second, TINYGLTF_TYPE_VEC3, flat, error, where)) return false;
+    if (!readFloats(m, p.position, kTypeVec3, flat, error, where)) return false;
     toVectors(flat, out.positions);
     const std::size_t vertices = out.positions.size();
-    if (auto it = p.attributes.find("NORMAL"); it != p.attributes.end()) {
-        if (!readFloats(m, it->second, TINYGLTF_TYPE_VEC3, flat, error, where)) return false;
+    if (p.normal >= 0) {
+        if (!readFloats(m, p.normal, kTypeVec3, flat, error, where)) return false;
         toVectors(flat, out.normals);
         if (out.normals.size() != vertices) return fail(error, where + ": NORMAL count differs from POSITION count");
     }
-    if (auto it = p.attributes.find("TEXCOORD_0"); it != p.attributes.end()) {
-        if (!readFloats(m, it->second, TINYGLTF_TYPE_VEC2, flat, error, where, true)) return false;
+    if (p.texcoord >= 0) {
+        if (!readFloats(m, p.texcoord, kTypeVec2, flat, error, where, true)) return false;
         toVectors(flat, out.uvs);
         if (out.uvs.size() != vertices) return fail(error, where + ": TEXCOORD_0 count differs from POSITION count");
     }
@@ -232,17 +269,38 @@ bool readPrimitive(const tinygltf::Model& m, const tinygltf::Primitive& p, Primi
     return true;
 }
 
-// Application data of a node's extras (the original JSON text, which keeps 64-bit integers and
-// nulls that tinygltf's own value type would lose).
-void readNodeExtras(const std::string& text, NodeData& node, std::size_t index, std::vector<std::string>& warnings) {
-    if (text.empty()) return;
-    Json::Document doc = Json::parse(text);
+// Members of every object in name order, as bundles have always been read (the content tool's
+// repacking gives them in that order, and a bundle reads the same however it was made).
+void sortMembers(Json::Value& v) {
+    if (v.is_array()) {
+        for (Json::Value& e : v) sortMembers(e);
+        return;
+    }
+    if (!v.is_object()) return;
+    auto& members = v.get_ref<Json::Value::object_t&>();
+    bool sorted = true;
+    const std::string* previous = nullptr;
+    for (auto& member : members) {
+        sortMembers(member.second);
+        if (previous && member.first < *previous) sorted = false;
+        previous = &member.first;
+    }
+    if (sorted) return;
+    std::vector<std::pair<std::string, Json::Value>> items;
+    items.reserve(members.size());
+    for (auto& [key, value] : members) items.emplace_back(key, std::move(value));
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    members.clear();
+    for (auto& [key, value] : items) members.emplace(std::move(key), std::move(value));
+}
+
+// Application data of a node's extras; the component entries are moved out of `extras`.
+void readNodeExtras(Json::Value& extras, NodeData& node, std::size_t index, std::vector<std::string>& warnings) {
     std::string where = "node " + std::to_string(index) + " (" + node.name + ")";
-    if (!doc || !doc.value().is_object()) {
+    if (!extras.is_object()) {
         warnings.push_back(where + ": extras are not a JSON object");
         return;
     }
-    const Json::Value& extras = doc.value();
     if (const Json::Value* layer = Json::member(extras, "layer")) {
         if (layer->is_number_integer() && layer->get<std::int64_t>() >= 0 && layer->get<std::int64_t>() <= 31)
             node.layer = layer->get<int>();
@@ -263,19 +321,20 @@ void readNodeExtras(const std::string& text, NodeData& node, std::size_t index, 
         else if (!active->is_null())
             warnings.push_back(where + ": active is not a boolean");
     }
-    if (const Json::Value* components = Json::member(extras, "components")) {
+    if (Json::Value* components = Json::member(extras, "components")) {
         if (!components->is_array()) {
             if (!components->is_null()) warnings.push_back(where + ": components is not an array");
             return;
         }
         for (std::size_t c = 0; c < components->size(); ++c) {
-            const Json::Value& entry = (*components)[c];
+            Json::Value& entry = (*components)[c];
             const Json::Value* type = entry.is_object() ? Json::member(entry, "type") : nullptr;
             if (!type || !type->is_string() || type->get<std::string>().empty()) {
                 warnings.push_back(where + ": component " + std::to_string(c) + " has no type");
                 continue;
             }
-            node.components.push_back({type->get<std::string>(), std::make_shared<const Json::Value>(entry)});
+            std::string name = type->get<std::string>();
+            node.components.push_back({std::move(name), std::make_shared<const Json::Value>(std::move(entry))});
         }
     }
 }
@@ -299,71 +358,271 @@ bool isFinite(const std::vector<double>& values) {
     return true;
 }
 
-}  // namespace
+// --- the GLB's JSON, read once into the source form ---
 
-std::string scenePathFor(const std::string& sceneName) { return "scenes/" + sceneName; }
+struct JsonReader {
+    std::string& error;
 
-int BundleData::findScene(const std::string& pathOrName) const {
-    for (std::size_t i = 0; i < scenes.size(); ++i)
-        if (scenes[i].path == pathOrName) return static_cast<int>(i);
-    for (std::size_t i = 0; i < scenes.size(); ++i)
-        if (scenes[i].name == pathOrName) return static_cast<int>(i);
-    return -1;
-}
+    bool bad(const std::string& what) { return fail(error, "invalid glTF: " + what); }
 
-std::size_t BundleData::subtreeSize(int node) const {
-    std::size_t n = 0;
-    std::vector<int> stack{node};
-    while (!stack.empty()) {
-        int i = stack.back();
-        stack.pop_back();
-        ++n;
-        for (int c : nodes[static_cast<std::size_t>(i)].children) stack.push_back(c);
+    const Json::Value* array(const Json::Value& o, const char* key, const std::string& where, bool& ok) {
+        const Json::Value* v = Json::member(o, key);
+        if (!v) return nullptr;
+        if (!v->is_array()) ok = bad(where + "'" + key + "' is not an array");
+        return ok ? v : nullptr;
     }
-    return n;
+    bool integer(const Json::Value& o, const char* key, std::int64_t& out, const std::string& where, bool required = false) {
+        const Json::Value* v = Json::member(o, key);
+        if (!v) return required ? bad(where + "'" + key + "' is missing") : true;
+        if (!v->is_number_integer()) return bad(where + "'" + key + "' is not an integer");
+        out = v->get<std::int64_t>();
+        return true;
+    }
+    bool index(const Json::Value& o, const char* key, int& out, const std::string& where, bool required = false) {
+        std::int64_t v = out;
+        if (!integer(o, key, v, where, required)) return false;
+        if (v < -1 || v > std::numeric_limits<int>::max()) return bad(where + "'" + key + "' is out of range");
+        out = static_cast<int>(v);
+        return true;
+    }
+    bool size(const Json::Value& o, const char* key, std::size_t& out, const std::string& where, bool required = false) {
+        std::int64_t v = static_cast<std::int64_t>(out);
+        if (!integer(o, key, v, where, required)) return false;
+        if (v < 0) return bad(where + "'" + key + "' is negative");
+        out = static_cast<std::size_t>(v);
+        return true;
+    }
+    bool number(const Json::Value& o, const char* key, double& out, const std::string& where) {
+        const Json::Value* v = Json::member(o, key);
+        if (!v) return true;
+        if (!v->is_number()) return bad(where + "'" + key + "' is not a number");
+        out = v->get<double>();
+        return true;
+    }
+    bool string(const Json::Value& o, const char* key, std::string& out, const std::string& where) {
+        const Json::Value* v = Json::member(o, key);
+        if (!v) return true;
+        if (!v->is_string()) return bad(where + "'" + key + "' is not a string");
+        out = v->get<std::string>();
+        return true;
+    }
+    bool numbers(const Json::Value& o, const char* key, std::vector<double>& out, const std::string& where) {
+        const Json::Value* v = Json::member(o, key);
+        if (!v) return true;
+        if (!v->is_array()) return bad(where + "'" + key + "' is not an array");
+        out.clear();
+        out.reserve(v->size());
+        for (const Json::Value& e : *v) {
+            if (!e.is_number()) return bad(where + "'" + key + "' holds a value that is not a number");
+            out.push_back(e.get<double>());
+        }
+        return true;
+    }
+    bool indices(const Json::Value& o, const char* key, std::vector<int>& out, const std::string& where) {
+        const Json::Value* v = Json::member(o, key);
+        if (!v) return true;
+        if (!v->is_array()) return bad(where + "'" + key + "' is not an array");
+        out.reserve(v->size());
+        for (const Json::Value& e : *v) {
+            if (!e.is_number_integer()) return bad(where + "'" + key + "' holds a value that is not an integer");
+            const std::int64_t i = e.get<std::int64_t>();
+            out.push_back(i < 0 || i > std::numeric_limits<int>::max() ? -1 : static_cast<int>(i));
+            if (out.back() < 0) return bad(where + "'" + key + "' holds an index out of range");
+        }
+        return true;
+    }
+    bool object(const Json::Value& v, const std::string& where) {
+        return v.is_object() ? true : bad(where + "is not an object");
+    }
+};
+
+int accessorType(const std::string& type) {
+    if (type == "SCALAR") return kTypeScalar;
+    if (type == "VEC2") return kTypeVec2;
+    if (type == "VEC3") return kTypeVec3;
+    if (type == "VEC4") return kTypeVec4;
+    return 0;
 }
 
-bool parseBundle(const std::uint8_t* bytes, std::size_t size, BundleData& out, std::string& error) {
-    out = BundleData{};
-    if (!bytes || size < 20 || std::memcmp(bytes, "glTF", 4) != 0)
-        return fail(error, "not a glTF binary (GLB) file");
-    std::uint32_t version;
-    std::memcpy(&version, bytes + 4, 4);
-    if (version != 2) return fail(error, "unsupported GLB version " + std::to_string(version));
-    if (size > std::numeric_limits<unsigned int>::max()) return fail(error, "bundle larger than 4 GB");
-
-    FsGuard guard;
-    tinygltf::TinyGLTF loader;
-    loader.SetFsCallbacks({refuseExists, keepPath, refuseRead, refuseWrite, &guard});
-    loader.SetImageLoader(skipImage, nullptr);
-    loader.SetStoreOriginalJSONForExtrasAndExtensions(true);
-    tinygltf::Model m;
-    std::string err, warn;
-    bool ok = loader.LoadBinaryFromMemory(&m, &err, &warn, bytes, static_cast<unsigned int>(size), "");
-    if (!guard.refused.empty()) return fail(error, "bundle refers to an external file: " + guard.refused.front());
-    if (!ok) return fail(error, "invalid glTF: " + trimNewline(err.empty() ? warn : err));
-
-    // Everything must come from the GLB's own BIN chunk.
-    for (std::size_t i = 0; i < m.buffers.size(); ++i)
-        if (!m.buffers[i].uri.empty())
-            return fail(error, "buffer " + std::to_string(i) + " refers to data outside the bundle");
-    for (std::size_t i = 0; i < m.images.size(); ++i)
-        if (!m.images[i].uri.empty())
-            return fail(error, "image " + std::to_string(i) + " refers to data outside the bundle");
-    if (!convertModel(m, out, error)) return false;
-    if (!warn.empty()) out.warnings.insert(out.warnings.begin(), trimNewline(warn));
-    return true;
+bool outsideUri(const std::string& uri, const char* what, std::size_t i, std::string& error) {
+    if (uri.rfind("data:", 0) == 0)
+        return fail(error, std::string(what) + " " + std::to_string(i) + " refers to data outside the bundle");
+    return fail(error, "bundle refers to an external file: " + uri);
 }
 
-bool convertModel(const tinygltf::Model& m, BundleData& out, std::string& error) {
+bool readDocument(Json::Value& doc, const std::uint8_t* bin, std::size_t binSize, bool hasBin, Source& m,
+                  std::string& error) {
+    JsonReader r{error};
+    if (!doc.is_object()) return r.bad("the document is not an object");
+    bool ok = true;
+    if (const Json::Value* asset = Json::member(doc, "asset")) {
+        if (!r.object(*asset, "asset ") || !r.string(*asset, "generator", m.generator, "asset ")) return false;
+    } else {
+        return r.bad("'asset' is missing");
+    }
+
+    if (const Json::Value* buffers = r.array(doc, "buffers", "", ok)) {
+        for (std::size_t i = 0; i < buffers->size(); ++i) {
+            const Json::Value& b = (*buffers)[i];
+            const std::string where = "buffer " + std::to_string(i) + ": ";
+            std::string uri;
+            std::size_t length = 0;
+            if (!r.object(b, where) || !r.string(b, "uri", uri, where) || !r.size(b, "byteLength", length, where, true))
+                return false;
+            if (!uri.empty()) return outsideUri(uri, "buffer", i, error);
+            if (i != 0 || !hasBin) return r.bad(where + "no BIN chunk holds its data");
+            if (length > binSize) return r.bad(where + "byteLength is larger than the BIN chunk");
+            m.buffers.emplace_back(bin, length);
+        }
+    }
+    if (!ok) return false;
+    if (const Json::Value* images = r.array(doc, "images", "", ok)) {
+        for (std::size_t i = 0; i < images->size(); ++i) {
+            std::string uri;
+            if (!r.object((*images)[i], "image ") || !r.string((*images)[i], "uri", uri, "image ")) return false;
+            if (!uri.empty()) return outsideUri(uri, "image", i, error);
+        }
+    }
+    if (!ok) return false;
+    if (const Json::Value* views = r.array(doc, "bufferViews", "", ok)) {
+        m.bufferViews.resize(views->size());
+        for (std::size_t i = 0; i < views->size(); ++i) {
+            const Json::Value& v = (*views)[i];
+            Source::BufferView& out = m.bufferViews[i];
+            const std::string where = "buffer view " + std::to_string(i) + ": ";
+            if (!r.object(v, where) || !r.index(v, "buffer", out.buffer, where, true) ||
+                !r.size(v, "byteOffset", out.byteOffset, where) || !r.size(v, "byteLength", out.byteLength, where, true) ||
+                !r.size(v, "byteStride", out.byteStride, where))
+                return false;
+        }
+    }
+    if (!ok) return false;
+    if (const Json::Value* accessors = r.array(doc, "accessors", "", ok)) {
+        m.accessors.resize(accessors->size());
+        for (std::size_t i = 0; i < accessors->size(); ++i) {
+            const Json::Value& a = (*accessors)[i];
+            Source::Accessor& out = m.accessors[i];
+            const std::string where = "accessor " + std::to_string(i) + ": ";
+            std::string type;
+            std::int64_t componentType = 0;
+            if (!r.object(a, where) || !r.index(a, "bufferView", out.bufferView, where) ||
+                !r.size(a, "byteOffset", out.byteOffset, where) ||
+                !r.integer(a, "componentType", componentType, where, true) || !r.size(a, "count", out.count, where, true) ||
+                !r.string(a, "type", type, where))
+                return false;
+            if (type.empty()) return r.bad(where + "'type' is missing");
+            out.componentType = componentType >= 0 && componentType < 1 << 16 ? static_cast<int>(componentType) : 0;
+            out.type = accessorType(type);
+            if (const Json::Value* n = Json::member(a, "normalized")) {
+                if (!n->is_boolean()) return r.bad(where + "'normalized' is not a boolean");
+                out.normalized = n->get<bool>();
+            }
+            out.sparse = Json::member(a, "sparse") != nullptr;
+        }
+    }
+    if (!ok) return false;
+    if (const Json::Value* materials = r.array(doc, "materials", "", ok)) {
+        m.materials.resize(materials->size());
+        for (std::size_t i = 0; i < materials->size(); ++i) {
+            const Json::Value& v = (*materials)[i];
+            Source::Material& out = m.materials[i];
+            const std::string where = "material " + std::to_string(i) + ": ";
+            std::string alphaMode;
+            if (!r.object(v, where) || !r.string(v, "name", out.name, where) || !r.string(v, "alphaMode", alphaMode, where))
+                return false;
+            out.blend = alphaMode == "BLEND";
+            if (const Json::Value* d = Json::member(v, "doubleSided")) {
+                if (!d->is_boolean()) return r.bad(where + "'doubleSided' is not a boolean");
+                out.doubleSided = d->get<bool>();
+            }
+            if (const Json::Value* pbr = Json::member(v, "pbrMetallicRoughness")) {
+                if (!r.object(*pbr, where + "pbrMetallicRoughness ") ||
+                    !r.numbers(*pbr, "baseColorFactor", out.baseColor, where) ||
+                    !r.number(*pbr, "metallicFactor", out.metallic, where) ||
+                    !r.number(*pbr, "roughnessFactor", out.roughness, where))
+                    return false;
+            }
+            if (const Json::Value* extras = Json::member(v, "extras"); extras && extras->is_object())
+                if (const Json::Value* shader = Json::member(*extras, "shader")) {
+                    out.hasShader = true;
+                    if (shader->is_string()) out.shader = shader->get<std::string>();
+                }
+        }
+    }
+    if (!ok) return false;
+    if (const Json::Value* meshes = r.array(doc, "meshes", "", ok)) {
+        m.meshes.resize(meshes->size());
+        for (std::size_t i = 0; i < meshes->size(); ++i) {
+            const Json::Value& v = (*meshes)[i];
+            Source::Mesh& out = m.meshes[i];
+            const std::string where = "mesh " + std::to_string(i) + ": ";
+            if (!r.object(v, where) || !r.string(v, "name", out.name, where)) return false;
+            const Json::Value* prims = Json::member(v, "primitives");
+            if (!prims || !prims->is_array()) return r.bad(where + "'primitives' is missing or not an array");
+            out.primitives.resize(prims->size());
+            for (std::size_t k = 0; k < prims->size(); ++k) {
+                const Json::Value& p = (*prims)[k];
+                Source::Primitive& prim = out.primitives[k];
+                const std::string pw = where + "primitive " + std::to_string(k) + ": ";
+                if (!r.object(p, pw) || !r.index(p, "indices", prim.indices, pw) || !r.index(p, "material", prim.material, pw) ||
+                    !r.index(p, "mode", prim.mode, pw))
+                    return false;
+                const Json::Value* attributes = Json::member(p, "attributes");
+                if (!attributes || !attributes->is_object()) return r.bad(pw + "'attributes' is missing or not an object");
+                if (!r.index(*attributes, "POSITION", prim.position, pw) || !r.index(*attributes, "NORMAL", prim.normal, pw) ||
+                    !r.index(*attributes, "TEXCOORD_0", prim.texcoord, pw))
+                    return false;
+            }
+        }
+    }
+    if (!ok) return false;
+    if (Json::Value* nodes = Json::member(doc, "nodes")) {
+        if (!nodes->is_array()) return r.bad("'nodes' is not an array");
+        m.nodes.resize(nodes->size());
+        for (std::size_t i = 0; i < nodes->size(); ++i) {
+            Json::Value& v = (*nodes)[i];
+            Source::Node& out = m.nodes[i];
+            const std::string where = "node " + std::to_string(i) + ": ";
+            if (!r.object(v, where) || !r.string(v, "name", out.name, where) || !r.index(v, "mesh", out.mesh, where) ||
+                !r.indices(v, "children", out.children, where) || !r.numbers(v, "matrix", out.matrix, where) ||
+                !r.numbers(v, "translation", out.translation, where) || !r.numbers(v, "rotation", out.rotation, where) ||
+                !r.numbers(v, "scale", out.scale, where))
+                return false;
+            if (Json::Value* extras = Json::member(v, "extras"); extras && !extras->is_null()) {
+                sortMembers(*extras);
+                out.extras = extras;
+            }
+        }
+    }
+    if (const Json::Value* scenes = r.array(doc, "scenes", "", ok)) {
+        m.scenes.resize(scenes->size());
+        for (std::size_t i = 0; i < scenes->size(); ++i) {
+            const Json::Value& v = (*scenes)[i];
+            const std::string where = "scene " + std::to_string(i) + ": ";
+            if (!r.object(v, where) || !r.string(v, "name", m.scenes[i].name, where) ||
+                !r.indices(v, "nodes", m.scenes[i].nodes, where))
+                return false;
+        }
+    }
+    if (!ok) return false;
+    return r.index(doc, "scene", m.defaultScene, "");
+}
+
+std::uint32_t read32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool build(Source& m, BundleData& out, std::string& error) {
     out = BundleData{};
-    out.generator = m.asset.generator;
+    out.generator = m.generator;
 
     // Nodes and hierarchy.
     const std::size_t nodeCount = m.nodes.size();
     out.nodes.resize(nodeCount);
     for (std::size_t i = 0; i < nodeCount; ++i) {
-        const tinygltf::Node& src = m.nodes[i];
+        Source::Node& src = m.nodes[i];
         NodeData& node = out.nodes[i];
         node.name = src.name;
         std::string where = "node " + std::to_string(i);
@@ -396,7 +655,7 @@ bool convertModel(const tinygltf::Model& m, BundleData& out, std::string& error)
             c.parent = static_cast<int>(i);
             node.children.push_back(child);
         }
-        readNodeExtras(src.extras_json_string, node, i, out.warnings);
+        if (src.extras) readNodeExtras(*src.extras, node, i, out.warnings);
     }
     for (std::size_t i = 0; i < nodeCount; ++i) {
         std::size_t steps = 0;
@@ -435,19 +694,18 @@ bool convertModel(const tinygltf::Model& m, BundleData& out, std::string& error)
 
     // Materials.
     out.materials.reserve(m.materials.size());
-    for (const tinygltf::Material& src : m.materials) {
+    for (const Source::Material& src : m.materials) {
         MaterialData mat;
         mat.name = src.name;
-        const auto& f = src.pbrMetallicRoughness.baseColorFactor;
+        const auto& f = src.baseColor;
         if (f.size() == 4 && isFinite(f)) mat.color = {float(f[0]), float(f[1]), float(f[2]), float(f[3])};
-        mat.metallic = float(src.pbrMetallicRoughness.metallicFactor);
-        mat.roughness = float(src.pbrMetallicRoughness.roughnessFactor);
-        mat.transparent = src.alphaMode == "BLEND";
+        mat.metallic = float(src.metallic);
+        mat.roughness = float(src.roughness);
+        mat.transparent = src.blend;
         mat.doubleSided = src.doubleSided;
-        if (src.extras.IsObject() && src.extras.Has("shader")) {
-            const tinygltf::Value& shader = src.extras.Get("shader");
-            if (shader.IsString() && !shader.Get<std::string>().empty())
-                mat.shader = shader.Get<std::string>();
+        if (src.hasShader) {
+            if (!src.shader.empty())
+                mat.shader = src.shader;
             else
                 out.warnings.push_back("material '" + src.name + "': shader is not a name; using Standard");
         }
@@ -457,12 +715,12 @@ bool convertModel(const tinygltf::Model& m, BundleData& out, std::string& error)
     // Meshes.
     out.meshes.reserve(m.meshes.size());
     for (std::size_t i = 0; i < m.meshes.size(); ++i) {
-        const tinygltf::Mesh& src = m.meshes[i];
+        const Source::Mesh& src = m.meshes[i];
         MeshData mesh;
         mesh.name = src.name;
         std::string where = "mesh " + std::to_string(i) + " (" + src.name + ")";
-        for (const tinygltf::Primitive& p : src.primitives) {
-            if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1 && p.mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
+        for (const Source::Primitive& p : src.primitives) {
+            if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
                 p.mode != TINYGLTF_MODE_TRIANGLE_FAN) {
                 out.warnings.push_back(where + ": primitive mode " + std::to_string(p.mode) + " is not made of triangles; skipped");
                 continue;
@@ -474,6 +732,133 @@ bool convertModel(const tinygltf::Model& m, BundleData& out, std::string& error)
         out.meshes.push_back(std::move(mesh));
     }
     return true;
+}
+
+}  // namespace
+
+std::string scenePathFor(const std::string& sceneName) { return "scenes/" + sceneName; }
+
+int BundleData::findScene(const std::string& pathOrName) const {
+    for (std::size_t i = 0; i < scenes.size(); ++i)
+        if (scenes[i].path == pathOrName) return static_cast<int>(i);
+    for (std::size_t i = 0; i < scenes.size(); ++i)
+        if (scenes[i].name == pathOrName) return static_cast<int>(i);
+    return -1;
+}
+
+std::size_t BundleData::subtreeSize(int node) const {
+    std::size_t n = 0;
+    std::vector<int> stack{node};
+    while (!stack.empty()) {
+        int i = stack.back();
+        stack.pop_back();
+        ++n;
+        for (int c : nodes[static_cast<std::size_t>(i)].children) stack.push_back(c);
+    }
+    return n;
+}
+
+// The GLB container is read here and its JSON parsed once; node extras are taken from that parse.
+bool parseBundle(const std::uint8_t* bytes, std::size_t size, BundleData& out, std::string& error) {
+    out = BundleData{};
+    if (!bytes || size < 20 || std::memcmp(bytes, "glTF", 4) != 0)
+        return fail(error, "not a glTF binary (GLB) file");
+    const std::uint32_t version = read32(bytes + 4);
+    if (version != 2) return fail(error, "unsupported GLB version " + std::to_string(version));
+    if (size > std::numeric_limits<unsigned int>::max()) return fail(error, "bundle larger than 4 GB");
+    const std::size_t total = read32(bytes + 8);
+    if (total > size) return fail(error, "invalid glTF: the file is shorter than its header says (truncated)");
+    if (total < 20) return fail(error, "invalid glTF: the header's length is too small");
+    const std::size_t jsonLength = read32(bytes + 12);
+    if (read32(bytes + 16) != 0x4E4F534Au) return fail(error, "invalid glTF: the first chunk is not JSON");
+    if (jsonLength > total - 20) return fail(error, "invalid glTF: the JSON chunk runs past the end of the file");
+    const std::uint8_t* bin = nullptr;
+    std::size_t binLength = 0;
+    bool hasBin = false;
+    std::size_t next = 20 + ((jsonLength + 3) & ~std::size_t{3});
+    if (next + 8 <= total) {
+        const std::size_t length = read32(bytes + next);
+        if (read32(bytes + next + 4) == 0x004E4942u) {
+            if (length > total - next - 8) return fail(error, "invalid glTF: the BIN chunk runs past the end of the file");
+            bin = bytes + next + 8;
+            binLength = length;
+            hasBin = true;
+        }
+    }
+    Json::Document doc = Json::parse(std::string_view(reinterpret_cast<const char*>(bytes + 20), jsonLength));
+    if (!doc) return fail(error, "invalid glTF: " + doc.error());
+    Source m;
+    if (!readDocument(doc.value(), bin, binLength, hasBin, m, error)) return false;
+    return build(m, out, error);
+}
+
+bool convertModel(const tinygltf::Model& model, BundleData& out, std::string& error) {
+    Source m;
+    m.generator = model.asset.generator;
+    for (const auto& b : model.buffers) m.buffers.emplace_back(b.data.data(), b.data.size());
+    for (const auto& v : model.bufferViews) m.bufferViews.push_back({v.buffer, v.byteOffset, v.byteLength, v.byteStride});
+    for (const auto& a : model.accessors)
+        m.accessors.push_back({a.bufferView, a.byteOffset, a.componentType, a.count, typeOfTinygltf(a.type), a.normalized,
+                               a.sparse.isSparse});
+    for (const auto& src : model.materials) {
+        Source::Material mat;
+        mat.name = src.name;
+        mat.baseColor = src.pbrMetallicRoughness.baseColorFactor;
+        mat.metallic = src.pbrMetallicRoughness.metallicFactor;
+        mat.roughness = src.pbrMetallicRoughness.roughnessFactor;
+        mat.blend = src.alphaMode == "BLEND";
+        mat.doubleSided = src.doubleSided;
+        if (src.extras.IsObject() && src.extras.Has("shader")) {
+            mat.hasShader = true;
+            const tinygltf::Value& shader = src.extras.Get("shader");
+            if (shader.IsString()) mat.shader = shader.Get<std::string>();
+        }
+        m.materials.push_back(std::move(mat));
+    }
+    for (const auto& src : model.meshes) {
+        Source::Mesh mesh;
+        mesh.name = src.name;
+        for (const auto& p : src.primitives) {
+            Source::Primitive prim;
+            auto attribute = [&](const char* name) {
+                auto it = p.attributes.find(name);
+                return it == p.attributes.end() ? -1 : it->second;
+            };
+            prim.position = attribute("POSITION");
+            prim.normal = attribute("NORMAL");
+            prim.texcoord = attribute("TEXCOORD_0");
+            prim.indices = p.indices;
+            prim.material = p.material;
+            prim.mode = p.mode == -1 ? TINYGLTF_MODE_TRIANGLES : p.mode;
+            mesh.primitives.push_back(prim);
+        }
+        m.meshes.push_back(std::move(mesh));
+    }
+    // Node extras as their original JSON text (which keeps 64-bit integers and nulls that
+    // tinygltf's own value type would lose), parsed here.
+    std::vector<Json::Value> extras(model.nodes.size());
+    std::vector<std::string> badExtras;
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+        const tinygltf::Node& src = model.nodes[i];
+        Source::Node node;
+        node.name = src.name;
+        node.matrix = src.matrix;
+        node.translation = src.translation;
+        node.rotation = src.rotation;
+        node.scale = src.scale;
+        node.mesh = src.mesh;
+        node.children = src.children;
+        if (!src.extras_json_string.empty()) {
+            Json::Document doc = Json::parse(src.extras_json_string);
+            // Unreadable text reads as a non-object, which the extras check reports.
+            extras[i] = doc ? std::move(doc.value()) : Json::Value(false);
+            node.extras = &extras[i];
+        }
+        m.nodes.push_back(std::move(node));
+    }
+    for (const auto& s : model.scenes) m.scenes.push_back({s.name, s.nodes});
+    m.defaultScene = model.defaultScene;
+    return build(m, out, error);
 }
 
 }  // namespace Engine::Bundle

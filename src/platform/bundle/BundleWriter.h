@@ -68,10 +68,6 @@ struct SceneDesc {
     std::vector<int> nodes;   // root node indices, in order
 };
 
-// The metadata root's name the bundle tool still writes through the overload below; the callers
-// that know the name pass it themselves.
-inline constexpr const char* kMetaNodeName = "lumeo::meta";
-
 struct BundleModel {
     std::vector<SceneDesc> scenes;   // may be empty: a bundle without scenes
     std::vector<NodeDesc> nodes;
@@ -92,10 +88,6 @@ struct BundleModel {
     // A metadata root of `scene` named `name`: one child per entry named after the key, each with
     // one child named after the value. Returns the meta node's index.
     int addMetaNode(int scene, std::string name, const std::vector<std::pair<std::string, std::string>>& entries);
-    // The same under kMetaNodeName (the bundle tool's call).
-    int addMetaNode(int scene, const std::vector<std::pair<std::string, std::string>>& entries) {
-        return addMetaNode(scene, kMetaNodeName, entries);
-    }
 };
 
 class BundleWriter {

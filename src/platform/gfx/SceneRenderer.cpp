@@ -454,10 +454,12 @@ struct SceneRenderer::Impl {
                 (item.look.transparent ? transparent : opaque).push_back(item);
             }
         }
-        std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+        // Batches are a mesh each: near ones first lets the depth test skip more of the far ones.
+        const bool byMesh = !batching;
+        std::sort(opaque.begin(), opaque.end(), [byMesh](const DrawItem& a, const DrawItem& b) {
             if (a.look.queue != b.look.queue) return a.look.queue < b.look.queue;
             if (a.look.variant != b.look.variant) return a.look.variant < b.look.variant;
-            if (a.mesh != b.mesh) return a.mesh < b.mesh;
+            if (byMesh && a.mesh != b.mesh) return a.mesh < b.mesh;
             return a.depth < b.depth;
         });
         std::sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {

@@ -40,8 +40,10 @@
 #include "platform/engine/Engine.h"
 #include "platform/input/Input.h"
 #include "platform/ui/UI.h"
+#include "support/Frames.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/client/ClientState.h"
 #include "touch/TouchBehaviour.h"
 #include "touch/TouchControl.h"
 #include "touch/TouchEvents.h"
@@ -130,12 +132,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(portal().ok()) << portal().error();
         Ardentix::Settings::load();
-        Ardentix::Settings settings = Ardentix::Settings::current();
-        Ardentix::SettingsOverrides overrides;
-        overrides.portalUrl = portal().server().portalBaseUrl();
-        overrides.modelServiceUrl = portal().server().modelServiceBaseUrl();
-        ASSERT_TRUE(settings.applyOverrides(overrides));
-        Ardentix::Settings::setCurrent(settings);
+        ASSERT_TRUE(TestSupport::SettingsBuilder()
+                        .portal(portal().server().portalBaseUrl())
+                        .modelService(portal().server().modelServiceBaseUrl())
+                        .apply());
         Engine::DataFolder::setPath(data.path());
         LoginCache::resetCacheDirectory();
         Ardentix::BundleCache::resetCacheDirectory();
@@ -155,20 +155,7 @@ protected:
     }
 
     // A fresh process as far as the app's process-wide state goes.
-    static void resetProcessState() {
-        using namespace Ardentix;
-        SaaS::user.reset();
-        PermissionManager::clear();
-        Company::activeCompanyLogo.reset();
-        Bundle::clearProcessedBundles();
-        Lumeo::MaterialManager::Clear();
-        Lumeo::LumeoAuthentication::authentications.clear();
-        Lumeo::LumeoLocalMetaReader::CachedMetaData.clear();
-        TouchEvents::clear();
-        TouchBehaviour::globalBlock = false;
-        TouchControl::behavioursToBlock.clear();
-        TouchControl::behavioursToUnblock.clear();
-    }
+    static void resetProcessState() { TestSupport::resetAppProcessState(); }
 
     void startApp() {
         stopApp();
@@ -186,23 +173,15 @@ protected:
         resetProcessState();
     }
 
-    void frame() {
-        world->step(kFrame);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
+    // The portal answers on its own threads: every frame lets 2 ms of real time pass.
+    static constexpr TestSupport::RealTime kRealTime = TestSupport::RealTime::sleep(std::chrono::milliseconds(2));
+    void frame() { TestSupport::frames(*world, 1, kFrame, kRealTime); }
+    void frames(int n) { TestSupport::frames(*world, n, kFrame, kRealTime); }
     void seconds(double s) { frames(static_cast<int>(s / kFrame + 0.5)); }
 
     // Steps until the condition holds; `limit` in virtual seconds.
     bool stepUntil(const std::function<bool()>& done, double limit = 60.0) {
-        const int maxFrames = static_cast<int>(limit / kFrame);
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            frame();
-        }
-        return done();
+        return TestSupport::stepUntil(*world, done, TestSupport::framesIn(limit, kFrame), kRealTime, kFrame);
     }
 
     // Taps the element as a finger would: at its centre on the screen, where it must be the

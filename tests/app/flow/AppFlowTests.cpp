@@ -25,6 +25,7 @@
 #include "session/ProjectManager.h"
 #include "session/StyleManager.h"
 #include "session/TeamManager.h"
+#include "support/SceneLookup.h"
 
 using namespace AppFlow;
 using Ardentix::App::Panel;
@@ -55,17 +56,7 @@ nlohmann::json expectedChanges(const std::string& content, const nlohmann::json&
     return {};
 }
 
-Engine::SceneObject* findIn(Engine::Scene* scene, const std::string& name) {
-    std::function<Engine::SceneObject*(Engine::SceneObject*)> walk = [&](Engine::SceneObject* o) -> Engine::SceneObject* {
-        if (o->name() == name) return o;
-        for (std::size_t i = 0; i < o->childCount(); ++i)
-            if (auto* found = walk(o->child(i))) return found;
-        return nullptr;
-    };
-    for (auto* root : scene->rootObjects())
-        if (auto* found = walk(root)) return found;
-    return nullptr;
-}
+using TestSupport::findIn;
 
 std::vector<Engine::SceneObject*> tilesOf(ProjectManager* projects) {
     std::vector<Engine::SceneObject*> tiles;

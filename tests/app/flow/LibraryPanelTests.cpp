@@ -37,7 +37,9 @@ TEST_F(LibraryPanelTest, LibrariesAreListedOpenedAndAnItemIsLoadedByPickingIt) {
     bool listed = false;
     manager->getLibraryList([&] { listed = true; });
     ASSERT_TRUE(stepUntil([&] { return listed; }, 20)) << logText();
-    ASSERT_TRUE(manager->hasValidLibrary()) << logText();
+    // The project panel's own requirement check may ask for the list after this test did; the later
+    // request wins and the earlier answer is dropped, so wait for the list itself.
+    ASSERT_TRUE(stepUntil([&] { return manager->hasValidLibrary(); }, 20)) << logText();
     manager->renderLibrariesList();
     panels()->navigateToPanel(Ardentix::App::LayoutConfiguratorPanel);
     ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::LayoutConfiguratorPanel); }, 5));
@@ -69,10 +71,21 @@ TEST_F(LibraryPanelTest, LibrariesAreListedOpenedAndAnItemIsLoadedByPickingIt) {
     const auto& item = *library.itemList->at(0);
     Engine::SceneObject* entry = items->child(0);
     EXPECT_EQ(textOf(entry->find("Text")), item.name);
-    ASSERT_EQ(tapObject(*entry), "");
-    frames(1);
-    EXPECT_TRUE(entry->find("Throbber")->activeSelf());
-    ASSERT_TRUE(stepUntil([&] { return manager->bundleExists(LibraryManager::registryKey(item)); }, 30)) << logText();
+    // Tapped by hand, to see the spinner in the frame the tap lands (on a fast loopback the
+    // download may be over a frame or two later).
+    frame();
+    const Engine::Rect r = entry->getComponent<UI::RectTransform>()->screenRect();
+    const glm::vec2 at(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+    Engine::Input::injectTouchBegin(0, at);
+    frame();
+    Engine::Input::injectTouchEnd(0, at);
+    frame();
+    bool spinnerSeen = entry->find("Throbber")->activeSelf();
+    ASSERT_TRUE(stepUntil([&] {
+        spinnerSeen = spinnerSeen || entry->find("Throbber")->activeSelf();
+        return manager->bundleExists(LibraryManager::registryKey(item));
+    }, 30)) << logText();
+    EXPECT_TRUE(spinnerSeen);
     frames(2);
     const auto same = manager->findEqualLibraryItems("LibraryItem_" + item.id);
     EXPECT_GE(same.size(), 1u);

@@ -1,6 +1,9 @@
 // Logo, paged project list, screenshots, project and demo downloads, company details.
 #include "PortalTestSupport.h"
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 namespace PortalTesting {
 namespace {
 

@@ -1,6 +1,9 @@
 // Project documents, temporary links, document downloads and the project team.
 #include "PortalTestSupport.h"
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 namespace PortalTesting {
 namespace {
 

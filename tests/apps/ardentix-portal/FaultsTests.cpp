@@ -3,6 +3,9 @@
 
 #include "PortalTestSupport.h"
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 namespace PortalTesting {
 namespace {
 

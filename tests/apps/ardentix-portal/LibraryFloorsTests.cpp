@@ -1,6 +1,9 @@
 // Libraries, library item downloads, floors and the saved floor layout.
 #include "PortalTestSupport.h"
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 namespace PortalTesting {
 namespace {
 

@@ -1,6 +1,9 @@
 // The model service: material definitions, textures, metadata and saved changes.
 #include "PortalTestSupport.h"
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 namespace PortalTesting {
 namespace {
 

@@ -1,5 +1,8 @@
 #include "PortalTestSupport.h"
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 namespace PortalTesting {
 
 void PortalTest::SetUp() {

@@ -3,16 +3,27 @@
 #include <atomic>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "ardentix-portal/ContentFixture.h"
 #include "ardentix-portal/PortalServer.h"
 #include "support/TempDir.h"
+
+// The HTTP client and the JSON library are included by the test files that use them; the fixture
+// only names their types (the alias must match the client's own, or the test files do not compile).
+namespace httplib {
+class Client;
+class Result;
+namespace detail {
+struct ci;
+}
+using Headers = std::multimap<std::string, std::string, detail::ci>;
+}  // namespace httplib
 
 namespace PortalTesting {
 

@@ -15,6 +15,9 @@
 #include <thread>
 
 #include "PortalTestSupport.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 #include "ardentix-portal/ContentCheck.h"
 
 extern char** environ;

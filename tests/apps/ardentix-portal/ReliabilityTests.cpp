@@ -3,6 +3,9 @@
 // no UTF-8 are refused as such instead of failing inside a handler.
 #include "PortalTestSupport.h"
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 namespace PortalTesting {
 namespace {
 

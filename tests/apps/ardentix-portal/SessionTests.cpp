@@ -1,6 +1,9 @@
 // Sign-in, token check, user settings and the authorisation every route applies.
 #include "PortalTestSupport.h"
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 namespace PortalTesting {
 namespace {
 

@@ -1,5 +1,7 @@
 // The browser build served at the root: plain files of the web root with their types, nothing
 // outside it; results posted back only with a plain name, and only when a results folder is set.
+#include <httplib.h>
+
 #include <filesystem>
 
 #include "PortalTestSupport.h"
@@ -51,7 +53,9 @@ TEST_F(WebRootTest, ServesTheWebRootsFilesWithTheirTypesAndNothingElse) {
         auto r = http.Get(c.path);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status);
-        if (c.type) EXPECT_EQ(r->get_header_value("Content-Type"), c.type);
+        if (c.type) {
+            EXPECT_EQ(r->get_header_value("Content-Type"), c.type);
+        }
         EXPECT_EQ(r->body.find("outside the web root"), std::string::npos);
     }
     EXPECT_EQ(http.Get("/ardentix-app.wasm")->body, std::string("\0asm\1\0\0\0", 8));

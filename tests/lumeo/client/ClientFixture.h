@@ -16,6 +16,7 @@
 #include "lumeo/MaterialChangesLoader.h"
 #include "lumeo/MaterialManager.h"
 #include "lumeo/MetaDataManager.h"
+#include "lumeo/MetaObjectName.h"
 #include "lumeo/ModelActivation.h"
 #include "lumeo/ModelChangesManager.h"
 #include "platform/render/Material.h"
@@ -26,18 +27,6 @@ namespace ClientTests {
 using namespace LumeoTests;
 using Engine::Http::ScriptedReply;
 
-inline void resetStores() {
-    using namespace Ardentix::Lumeo;
-    MaterialManager::Clear();
-    MaterialManager::bundleFinished.removeAll();
-    MetaDataManager::ClearCache();
-    ModelTag::Clear();
-    Manager::modelIdentifier.clear();
-    Manager::allLumeoes.clear();
-    Manager::loadedBundles.clear();
-    LibraryItemReference::ClearStorage();
-}
-
 struct Part {
     std::string name;
     std::string material;                        // empty: no mesh
@@ -47,11 +36,8 @@ struct Part {
 
 class ClientFixture : public LumeoFixture {
 protected:
-    ClientFixture() {
-        resetStores();
-        Ardentix::Lumeo::MaterialManager::install();
-    }
-    ~ClientFixture() override { resetStores(); }
+    // The base fixture resets the client before and after; these tests run the material manager.
+    ClientFixture() { Ardentix::Lumeo::MaterialManager::install(); }
 
     // A model scene "Model_<id>": root "Model" with the parts, material references for every
     // material name used (objects in part order), and the metadata key/modelId/modelVersion.
@@ -89,7 +75,7 @@ protected:
         m.nodes[static_cast<std::size_t>(root)].components.push_back(
             {"LumeoBehaviourv2", R"({"materialRefs":[)" + refsJson + "]" + extraComponentFields + "}"});
         if (meta.empty()) meta = {{"key", "model-key-" + std::to_string(id)}, {"modelId", std::to_string(id)}, {"modelVersion", "1"}};
-        m.addMetaNode(scene, meta);
+        m.addMetaNode(scene, Ardentix::Lumeo::kMetaObjectName, meta);
         return m;
     }
 

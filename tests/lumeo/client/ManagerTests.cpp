@@ -57,11 +57,7 @@ protected:
     }
     // Bundle parses finish on a worker thread: real time passes between frames too.
     bool stepUntilParsed(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            world.step(0.02);
-            if (i > 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return TestSupport::stepUntil(world, done, 3000, TestSupport::RealTime::sleep(std::chrono::milliseconds(1), 21));
     }
     static std::vector<std::string> names(const std::vector<Model::ObjectRef>& items) {
         std::vector<std::string> out;

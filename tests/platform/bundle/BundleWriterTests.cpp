@@ -1,3 +1,4 @@
+#include "lumeo/MetaObjectName.h"
 #include "platform/bundle/BundleWriter.h"
 
 #include <cstring>
@@ -78,7 +79,7 @@ BundleModel sampleModel() {
     model.nodes[static_cast<std::size_t>(rootIndex)].components.push_back(
         {"LumeoBehaviourv2", R"({"materialRefs":[{"key":"Oak_Floor","objects":[)" + std::to_string(wallIndex) +
                                  R"(]}],"libraryItem":false})"});
-    model.addMetaNode(house, {{"key", "abc123"}, {"modelId", "501"}, {"modelVersion", "1"}});
+    model.addMetaNode(house, Ardentix::Lumeo::kMetaObjectName, {{"key", "abc123"}, {"modelId", "501"}, {"modelVersion", "1"}});
 
     NodeDesc shed;
     shed.name = "Shed";

@@ -1,4 +1,5 @@
 // Bundles written with BundleWriter, loaded back into scene objects.
+#include "lumeo/MetaObjectName.h"
 #include "platform/bundle/ContentBundle.h"
 
 #include <cstring>
@@ -64,7 +65,7 @@ BundleModel sampleModel() {
     second.name = "Second";
     second.components.push_back({"NoSuchComponent", "{}"});
     int secondIndex = m.addRoot(scene, second);
-    m.addMetaNode(scene, {{"key", "abc"}, {"modelId", "501"}});
+    m.addMetaNode(scene, Ardentix::Lumeo::kMetaObjectName, {{"key", "abc"}, {"modelId", "501"}});
     NodeDesc copy;
     copy.name = "WallCopy";
     copy.mesh = mesh;
@@ -344,6 +345,72 @@ TEST_F(ContentBundleTest, BuffersOutsideTheBundleAreRefused) {
         glbWithBufferUri("data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA", 36));
     EXPECT_FALSE(dataUri);
     EXPECT_NE(dataUri.error.find("outside the bundle"), std::string::npos) << dataUri.error;
+}
+
+namespace {
+// A GLB of this JSON with a BIN chunk of `bin` bytes (zeros).
+std::vector<std::uint8_t> glbOf(const nlohmann::json& doc, std::size_t bin) {
+    std::string text = doc.dump();
+    while (text.size() % 4) text += ' ';
+    std::vector<std::uint8_t> out = {'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 0};
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put32(static_cast<std::uint32_t>(text.size()));
+    put32(0x4E4F534A);
+    out.insert(out.end(), text.begin(), text.end());
+    put32(static_cast<std::uint32_t>(bin));
+    put32(0x004E4942);
+    out.resize(out.size() + bin, 0);
+    auto total = static_cast<std::uint32_t>(out.size());
+    std::memcpy(out.data() + 8, &total, 4);
+    return out;
+}
+}  // namespace
+
+TEST_F(ContentBundleTest, MalformedDocumentsNameTheirFault) {
+    const nlohmann::json good = {
+        {"asset", {{"version", "2.0"}}},
+        {"scene", 0},
+        {"scenes", {{{"name", "S"}, {"nodes", {0}}}}},
+        {"nodes", {{{"name", "N"}, {"mesh", 0}, {"extras", {{"layer", 3}}}}}},
+        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}}}}}}},
+        {"accessors", {{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}}}},
+        {"bufferViews", {{{"buffer", 0}, {"byteLength", 36}}}},
+        {"buffers", {{{"byteLength", 36}}}},
+    };
+    auto loaded = ContentBundle::loadFromMemory(glbOf(good, 36));
+    ASSERT_TRUE(loaded) << loaded.error;
+    ASSERT_EQ(loaded.bundle->data()->nodes.size(), 1u);
+    EXPECT_EQ(loaded.bundle->data()->nodes[0].layer, 3);
+    EXPECT_EQ(loaded.bundle->data()->meshes[0].primitives[0].positions.size(), 3u);
+
+    struct Case {
+        const char* pointer;
+        nlohmann::json value;  // discarded: the member is removed
+        const char* message;
+    } cases[] = {
+        {"/nodes", 5, "'nodes' is not an array"},
+        {"/nodes/0/mesh", "0", "node 0: 'mesh' is not an integer"},
+        {"/nodes/0/mesh", 4, "node 0: mesh index out of range"},
+        {"/accessors/0/count", nullptr, "'count' is not an integer"},
+        {"/accessors/0/byteOffset", 8, "lies outside its buffer view"},
+        {"/buffers/0/byteLength", 40, "byteLength is larger than the BIN chunk"},
+        {"/meshes/0/primitives/0/attributes", nlohmann::json::value_t::discarded, "'attributes' is missing or not an object"},
+        {"/scenes/0/nodes", {0, 0}, "lists node 0 twice"},
+        {"/asset", nlohmann::json::value_t::discarded, "'asset' is missing"},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json doc = good;
+        const nlohmann::json::json_pointer at(c.pointer);
+        if (c.value.is_discarded())
+            doc.at(at.parent_pointer()).erase(at.back());
+        else
+            doc[at] = c.value;
+        auto bad = ContentBundle::loadFromMemory(glbOf(doc, 36));
+        EXPECT_FALSE(bad) << c.pointer;
+        EXPECT_NE(bad.error.find(c.message), std::string::npos) << c.pointer << ": " << bad.error;
+    }
 }
 
 TEST_F(ContentBundleTest, LargeSceneLoadsOverFramesWithinTheBudget) {

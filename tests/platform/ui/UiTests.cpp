@@ -8,6 +8,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/Screen.h"
 #include "platform/ui/UI.h"
+#include "support/Frames.h"
 #include "support/LogCapture.h"
 
 using namespace Engine;
@@ -25,9 +26,7 @@ protected:
         world.step(0.02);
     }
     void TearDown() override { Input::reset(); }
-    void frames(int n, double dt = 0.02) {
-        for (int i = 0; i < n; ++i) world.step(dt);
-    }
+    void frames(int n, double dt = TestSupport::kFrameSeconds) { TestSupport::frames(world, n, dt); }
     TestSupport::LogCapture log;
     World world;
     SceneObject* canvasObject = nullptr;

@@ -1,8 +1,8 @@
-#include "modes/VrMover.h"
+#include "modes/vrMover.h"
 
 #include <glm/glm.hpp>
 
-#include "modes/VrSelectionHandler.h"
+#include "modes/vrSelectionHandler.h"
 #include "platform/engine/SceneObject.h"
 
 void vrMover::start() {

@@ -1,4 +1,4 @@
-#include "modes/VrSelectionHandler.h"
+#include "modes/vrSelectionHandler.h"
 
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"

@@ -1,4 +1,4 @@
-#include "touch/TapSelection.h"
+#include "touch/tapSelection.h"
 
 #include "platform/engine/SceneObject.h"
 #include "platform/render/Renderer.h"

@@ -1,0 +1,23 @@
+#pragma once
+// Look-ups shared by the library manager and its list entries (LibraryManager.cpp, LibraryElements.cpp).
+#include <string_view>
+
+namespace Engine {
+class SceneObject;
+}
+
+namespace Ardentix {
+
+class BundleState;
+
+namespace LibraryParts {
+
+// A live child by name (destroyed children may still be listed until the end of the frame).
+Engine::SceneObject* liveChild(const Engine::SceneObject* parent, std::string_view name);
+
+// The hidden registry template of a loaded bundle: a clone of the scene's first root, kept in the
+// app's scene when the bundle is unloaded.
+Engine::SceneObject* templateOf(const BundleState& state);
+
+}  // namespace LibraryParts
+}  // namespace Ardentix
