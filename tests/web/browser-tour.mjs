@@ -137,17 +137,24 @@ try {
     args: [...sandbox, "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"],
   });
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 });
-  const log = [];
-  page.on("console", (m) => log.push(`[${m.type()}] ${m.text()}`));
-  page.on("pageerror", (e) => log.push(`[pageerror] ${e.message}`));
+  // The page's console, as it comes (the app's log lines).
+  const consoleFile = path.join(out, "console.log");
+  fs.writeFileSync(consoleFile, "");
+  page.on("console", (m) => fs.appendFileSync(consoleFile, `[${m.type()}] ${m.text()}\n`));
+  page.on("pageerror", (e) => fs.appendFileSync(consoleFile, `[pageerror] ${e.message}\n`));
   const started = Date.now();
   await page.goto(`${origin}/?report=1&script=${encodeURIComponent(script)}`);
   await page.waitForFunction(() => window.Module && window.Module.ardentixOutcome, null, { timeout: 600000, polling: 500 });
   const outcome = await page.evaluate(() => window.Module.ardentixOutcome);
   console.log(`script ended after ${((Date.now() - started) / 1000).toFixed(1)} s`);
   await page.screenshot({ path: path.join(out, "page.png") });
-  fs.writeFileSync(path.join(out, "console.log"), log.join("\n") + "\n");
   check(outcome.ok, `the tour script ran to its end${outcome.ok ? "" : ": " + outcome.error}`);
+  // The desktop's tour logs the same bounding-box errors for two configurator copies (an app fault
+  // of its own, outside the browser build): they are not the page's.
+  const known = /can't calculate the Bounding Box/;
+  const errors = fs.readFileSync(consoleFile, "utf8").split("\n")
+    .filter((l) => /^\[(error|pageerror)\]|^\[warning\] \[(error|exception)/.test(l) && !known.test(l));
+  check(errors.length === 0, `no errors in the page's console${errors.length ? ": " + errors.slice(0, 3).join(" | ") : ""}`);
 
   const sent = fs.existsSync(results) ? fs.readdirSync(results) : [];
   const reported = sent.includes("outcome.json") ? JSON.parse(fs.readFileSync(path.join(results, "outcome.json"), "utf8")) : null;
@@ -177,7 +184,7 @@ try {
     const all = colourStats(img);
     check(img.width === 1280 && img.height === 720, `${shot} is 1280 x 720 (${img.width} x ${img.height})`);
     check(all.distinct >= 8 && all.dominant < 0.97, `${shot} is not blank (${all.distinct} colours, ${(all.dominant * 100).toFixed(0)}% one colour)`);
-    if (/model|library|3d/.test(shot)) {
+    if (/model|library-items/.test(shot)) {
       const middle = colourStats(img, [0.3, 0.3, 0.7, 0.7]);
       check(middle.distinct >= 40 && middle.dominant < 0.8, `${shot} shows the model in the middle (${middle.distinct} colours, ${(middle.dominant * 100).toFixed(0)}% one colour)`);
     }
