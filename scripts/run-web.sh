@@ -14,7 +14,7 @@ while [ $# -gt 0 ]; do
     *) echo "run-web.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-bash scripts/setup.sh
+ARDENTIX_WEB=1 bash scripts/setup.sh
 cmake --preset web >/dev/null
 cmake --build --preset web
 cmake --preset release >/dev/null

@@ -9,8 +9,13 @@ packages=(
   libglfw3-dev libgl1-mesa-dev libegl-dev libgles-dev libimgui-dev libepoxy-dev libcpp-httplib-dev libsqlite3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmeshoptimizer-dev libapriltag-dev libv4l-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core curl nodejs
-  emscripten chromium
 )
+# The browser build and its tests (scripts/web-enabled.sh says when).
+web=0
+if bash "$(dirname "$0")/web-enabled.sh" >/dev/null; then
+  web=1
+  packages+=(emscripten chromium)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -58,7 +63,7 @@ fi
 # packages hold x86 libraries only). They are fetched with apt through a private source list made
 # from the system's own entries, and unpacked into build/web-deps.
 web_deps="$root/build/web-deps"
-if command -v emcc >/dev/null 2>&1 && [ ! -f "$web_deps/.unpacked" ]; then
+if [ "$web" = 1 ] && command -v emcc >/dev/null 2>&1 && [ ! -f "$web_deps/.unpacked" ]; then
   apt_dir="$web_deps/apt"
   mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$web_deps/src"
   found=0

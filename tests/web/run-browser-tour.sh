@@ -5,6 +5,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 portal="$1" content="$2" out="$3"
+if ! reason=$(bash "$root/scripts/web-enabled.sh"); then
+  echo "SKIP: $reason"
+  exit 77
+fi
 for tool in emcc node; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (scripts/setup.sh installs emscripten and nodejs)"
