@@ -36,7 +36,7 @@ const std::regex kResultName("[A-Za-z0-9][A-Za-z0-9_.-]{0,99}\\.(png|json|txt)")
 
 }  // namespace
 
-void PortalServer::Impl::registerWebRoutes() {
+void ServerImpl::registerWebRoutes() {
     if (!options.webRoot.empty()) {
         std::error_code ec;
         const fs::path root = fs::weakly_canonical(options.webRoot, ec);

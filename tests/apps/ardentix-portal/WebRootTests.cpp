@@ -4,6 +4,9 @@
 
 #include "PortalTestSupport.h"
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 namespace PortalTesting {
 namespace {
 
@@ -51,7 +54,9 @@ TEST_F(WebRootTest, ServesTheWebRootsFilesWithTheirTypesAndNothingElse) {
         auto r = http.Get(c.path);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status);
-        if (c.type) EXPECT_EQ(r->get_header_value("Content-Type"), c.type);
+        if (c.type) {
+            EXPECT_EQ(r->get_header_value("Content-Type"), c.type);
+        }
         EXPECT_EQ(r->body.find("outside the web root"), std::string::npos);
     }
     EXPECT_EQ(http.Get("/ardentix-app.wasm")->body, std::string("\0asm\1\0\0\0", 8));
