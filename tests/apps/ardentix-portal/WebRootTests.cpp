@@ -6,6 +6,9 @@
 
 #include "PortalTestSupport.h"
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 namespace PortalTesting {
 namespace {
 
