@@ -1,3 +1,5 @@
+// One file on purpose: the shadow, batched, one-by-one and transparent passes of a frame share the
+// file-local program cache, material look and GL state set-up; splitting them would spread that state.
 #include "platform/gfx/SceneRenderer.h"
 
 #include <algorithm>
