@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 
+#include "library/FloorManager.h"
+#include "library/LibraryManager.h"
 #include "lumeo/MaterialBehaviour.h"
 #include "modes/AppMode.h"
 #include "modes/CameraManager.h"
@@ -184,6 +186,14 @@ TEST_F(AppFlowTest, SignInBrowseOpenTheModelInThreeDSignOutAndRestoreTheSession)
     auto* documents = Ardentix::DocumentManager::instance();
     const auto documentsInContent = readJson(content + "/projects/" + std::to_string(chosen["id"].get<int>()) + "/documents.json");
     ASSERT_TRUE(stepUntil([&] { return documents->documents.size() == documentsInContent.size(); }, 20)) << logText();
+    // The layout configurator's entry is shown above these buttons once the project's libraries and
+    // floors are known, which moves them: tap once that has happened, not while they move.
+    ASSERT_TRUE(stepUntil([&] {
+        auto* libraries = Ardentix::LibraryManager::instance();
+        auto* floors = Ardentix::FloorManager::instance();
+        return libraries && libraries->libraryList && floors && floors->floorList;
+    }, 20)) << logText();
+    frames(30);
     ASSERT_EQ(tap("DocumentsButton"), "");
     ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::DocumentsPanel); }, 5)) << logText();
     for (std::size_t i = 0; i < documentsInContent.size(); ++i) {
