@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds everything (the debug preset) and runs the tests.
-# ARDENTIX_PRESET=asan runs them under AddressSanitizer and UndefinedBehaviorSanitizer instead.
+# Installs what the build needs, builds everything and runs the tests, under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the asan preset: one build for both). ARDENTIX_PRESET=debug runs them
+# in the plain debug build instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export MESA_SHADER_CACHE_DISABLE=true
-preset="${ARDENTIX_PRESET:-debug}"
+preset="${ARDENTIX_PRESET:-asan}"
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 ctest --preset "$preset" -j "$(nproc)"
