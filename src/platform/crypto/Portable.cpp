@@ -21,7 +21,8 @@ std::uint8_t mul(std::uint8_t a, std::uint8_t b) {
 }
 
 std::uint8_t rotl8(std::uint8_t x, int s) { return static_cast<std::uint8_t>((x << s) | (x >> (8 - s))); }
-std::uint32_t ror32(std::uint32_t x, int s) { return (x >> s) | (x << (32 - s)); }
+// s in [0, 32): the mask keeps the left shift below the type's width when s is 0.
+std::uint32_t ror32(std::uint32_t x, int s) { return (x >> s) | (x << ((32 - s) & 31)); }
 
 struct Tables {
     std::uint8_t sbox[256];
