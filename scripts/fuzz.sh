@@ -7,6 +7,9 @@
 #   scripts/fuzz.sh [MINUTES] [TARGET...]
 #   FUZZ_SECONDS=10 scripts/fuzz.sh      # a short run of every target
 #
+# FUZZ_TIMEOUT (seconds, default 10) is how long one input may take before it counts as a hang; it is
+# wall-clock time, so raise it on a busy machine or under nice.
+#
 # Prints executions and coverage per target; exits non-zero when a target found a fault.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -34,7 +37,7 @@ for t in "${targets[@]}"; do
   mkdir -p "build/fuzz-corpus/$t" "build/fuzz-findings/$t"
   # -rss_limit_mb: the bundle and texture targets allocate what the input announces, within limits.
   "$bin/$t" "build/fuzz-corpus/$t" "fuzz/corpus/$t" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="build/fuzz-findings/$t/" \
     > "build/fuzz-logs/$t.log" 2>&1 &
   pids+=($!)
