@@ -1,6 +1,7 @@
 # Helpers that keep every module's build file to a few lines.
 
 set(ARDENTIX_SRC_ROOT ${PROJECT_SOURCE_DIR}/src)
+option(ARDENTIX_UNITY_TESTS "Compile each test executable in batches of its sources (faster clean builds)" OFF)
 
 function(ardentix_warnings target)
   if(ARDENTIX_WARNINGS)
@@ -28,9 +29,11 @@ function(ardentix_library name)
   ardentix_warnings(${name})
 endfunction()
 
-# ardentix_test(NAME [SOURCES files...] DEPS targets...): a GoogleTest executable registered with ctest.
+# ardentix_test(NAME [SOURCES files...] DEPS targets... [SEPARATE files...]): a GoogleTest executable
+# registered with ctest. SEPARATE names sources whose file-local helpers clash with another source's,
+# so that the batched build (ARDENTIX_UNITY_TESTS) compiles them on their own.
 function(ardentix_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SEPARATE" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -38,6 +41,20 @@ function(ardentix_test name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # A clean build (CI) compiles a test folder in a few large files: the GoogleTest, engine and JSON
+  # templates are then instantiated once per batch instead of once per file. A source that cannot
+  # share its file with others is named in SEPARATE.
+  if(ARDENTIX_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A batched source is an included file to gcc, which then warns about every fixture in an
+    # anonymous namespace; that warning is meant for headers.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+    if(ARG_SEPARATE)
+      set_source_files_properties(${ARG_SEPARATE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ardentix_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   ardentix_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

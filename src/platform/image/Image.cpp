@@ -1,5 +1,14 @@
 #include "platform/image/Image.h"
 
+// The decoder is compiled here, file-local, instead of taken from the shared stb library: that build
+// keeps stb's internal assertions, and a JPEG with damaged Huffman data trips one and aborts the whole
+// process. Compiled here, a failed check is no abort; the decode goes on over the bad data and ends
+// in an error or in a picture of garbage.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ASSERT(x) ((void)0)
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -25,10 +34,43 @@ const char* typeName(Type type) {
     }
 }
 
+namespace {
+// This stb_image trusts a JPEG's Huffman table headers: a table announcing more than 256 codes is
+// written past the decoder's arrays. Walks the markers as the decoder reads them and refuses such a
+// file before it gets there.
+bool huffmanTablesFit(std::span<const std::uint8_t> b) {
+    std::size_t i = 2;
+    while (i + 4 <= b.size()) {
+        const std::uint8_t m = b[i + 1];
+        if (b[i] != 0xFF || m == 0xFF) { ++i; continue; }  // entropy-coded data or fill bytes
+        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) { i += 2; continue; }
+        if (m == 0xD9) return true;
+        const std::size_t length = (std::size_t(b[i + 2]) << 8) | b[i + 3];
+        if (m == 0xC4) {
+            long left = static_cast<long>(length) - 2;
+            for (std::size_t p = i + 4; left > 0 && p < b.size();) {
+                std::size_t codes = 0;
+                for (std::size_t k = p + 1; k <= p + 16 && k < b.size(); ++k) codes += b[k];
+                if (codes > 256) return false;
+                p += 17 + codes;
+                left -= static_cast<long>(17 + codes);
+            }
+        }
+        i += 2 + length;
+    }
+    return true;
+}
+}  // namespace
+
 Decoded decode(std::span<const std::uint8_t> bytes) {
     Decoded d;
-    if (sniff(bytes) == Type::Unknown) {
+    const Type type = sniff(bytes);
+    if (type == Type::Unknown) {
         d.error = "Not a PNG or JPEG image";
+        return d;
+    }
+    if (type == Type::Jpeg && !huffmanTablesFit(bytes)) {
+        d.error = "Cannot decode image: bad Huffman table";
         return d;
     }
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
