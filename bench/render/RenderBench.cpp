@@ -114,6 +114,24 @@ struct Merged {
 
 std::map<const Material*, Merged> mergeLoop(const std::vector<MeshRenderer*>& renderers) {
     std::map<const Material*, Merged> byMaterial;
+    // Sizes first, so that the arrays grow once.
+    std::map<const Material*, std::pair<std::size_t, std::size_t>> sizes;
+    for (MeshRenderer* r : renderers) {
+        const auto& mesh = r->sharedMesh();
+        if (!mesh) continue;
+        for (std::size_t s = 0; s < mesh->subMeshCount() && s < r->sharedMaterials().size(); ++s) {
+            auto& [vertices, indices] = sizes[r->sharedMaterials()[s].get()];
+            vertices += mesh->vertexCount();
+            indices += mesh->subMeshes()[s].indexCount;
+        }
+    }
+    for (const auto& [material, size] : sizes) {
+        Merged& m = byMaterial[material];
+        m.positions.reserve(size.first);
+        m.normals.reserve(size.first);
+        m.uv.reserve(size.first);
+        m.indices.reserve(size.second);
+    }
     for (MeshRenderer* r : renderers) {
         const auto& mesh = r->sharedMesh();
         if (!mesh) continue;

@@ -548,9 +548,10 @@ TEST_F(AppModeTest, ARequestRightAfterAnOpenAndCloseWaitsForTheClickLockWithShor
     ASSERT_EQ(http.count(download), 1u);
     mode->unload();
     for (int i = 0; i < 100; ++i) world.step(0.0001);
-    mode->load3D(false);
+    mode->loadVR(false);
     for (int i = 0; i < 100; ++i) world.step(0.0001);
-    EXPECT_EQ(http.count(download), 1u);  // refused: 0.02 s after the first
+    EXPECT_FALSE(mode->loadVRViewer);  // refused: 0.02 s after the first
+    EXPECT_EQ(http.count(download), 1u);
     int frames = 0;
     while (!mode->canLoad && frames < 20000) {
         world.step(0.0001);
@@ -558,7 +559,7 @@ TEST_F(AppModeTest, ARequestRightAfterAnOpenAndCloseWaitsForTheClickLockWithShor
     }
     EXPECT_TRUE(mode->canLoad);
     EXPECT_NEAR(frames * 0.0001, 0.97, 0.01);
-    mode->load3D(false);
-    for (int i = 0; i < 100; ++i) world.step(0.0001);
-    EXPECT_EQ(http.count(download), 2u);
+    mode->loadVR(false);
+    EXPECT_TRUE(mode->loadVRViewer);
+    EXPECT_FALSE(mode->canLoad);  // the next lock runs
 }
