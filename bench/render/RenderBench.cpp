@@ -202,8 +202,11 @@ struct FrameCost {
 };
 
 FrameCost frames(Gfx::HeadlessCanvas& canvas, int count) {
-    canvas.paint();
-    glFinish();
+    // Untimed until every batch is built (batches of large parts may take a few frames).
+    do {
+        canvas.paint();
+        glFinish();
+    } while (canvas.painter().scene().batchesPending() > 0);
     double best = 1e30;
     const long long before = allocations.load();
     counting = true;
@@ -281,17 +284,27 @@ int main() {
         SceneObject* merged = mergedObjects(world, std::move(byMaterial));
         merged->setActive(false);
 
-        // The model's first frame: every batch built in it.
+        // The model's first frame: every batch built in it. Best of three, as the merge loop is:
+        // batching off drops the batches, so the next frame builds them all again.
         for (SceneObject* root : model->rootObjects()) root->setActive(true);
         world.step(1.0 / 60);
-        scene.settings.batching = true;
-        const double work0 = scene.batchWorkSeconds();
-        t0 = Clock::now();
-        canvas->paint();
-        glFinish();
-        const double firstMs = since(t0) * 1000.0;
-        const double buildSeconds = scene.batchWorkSeconds() - work0;
-        const std::size_t pendingAfterFirst = scene.batchesPending();
+        double firstMs = 1e30, buildSeconds = 1e30;
+        std::size_t pendingAfterFirst = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) {
+                scene.settings.batching = false;
+                canvas->paint();
+                glFinish();
+            }
+            scene.settings.batching = true;
+            const double work0 = scene.batchWorkSeconds();
+            t0 = Clock::now();
+            canvas->paint();
+            glFinish();
+            firstMs = std::min(firstMs, since(t0) * 1000.0);
+            buildSeconds = std::min(buildSeconds, scene.batchWorkSeconds() - work0);
+            pendingAfterFirst = std::max(pendingAfterFirst, scene.batchesPending());
+        }
         const FrameCost batched = frames(*canvas, runs);
         const int batchDraws = scene.stats().batches;
         scene.settings.batching = false;
