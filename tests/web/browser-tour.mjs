@@ -11,7 +11,7 @@
 // the desktop build (--desktop-app) under the same gestures given by its script.
 //
 //   node tests/web/browser-tour.mjs --portal BIN --content-tool BIN --web-root DIR --script FILE --out DIR
-//        [--desktop-app BIN]
+//        [--desktop-app BIN] [--by-hand-only 1]   (the second page alone)
 //
 // Exit 0 when every check holds, 1 with the failed checks, 77 (skipped) when Chromium or
 // playwright-core is missing.
@@ -141,10 +141,22 @@ function cameraPose(state) {
 const sub = (a, b) => a.map((v, i) => v - b[i]);
 const length = (v) => Math.hypot(...v);
 const cosine = (a, b) => a.reduce((s, v, i) => s + v * b[i], 0) / Math.max(1e-9, length(a) * length(b));
-const angle = (a, b) => { const d = ((a - b) % 360 + 540) % 360 - 180; return d; };
-// How one gesture moved the camera: the position's change and the change of the three angles.
-const moved = (before, after) => ({ move: sub(after.position, before.position),
-                                    turn: after.euler.map((e, i) => angle(e, before.euler[i])) });
+const angle = (a, b) => ((a - b) % 360 + 540) % 360 - 180;
+// The camera's right, up and forward axes from its angles (degrees; turned about z, then x, then y).
+function axes(euler) {
+  const [x, y] = euler.map((d) => d * Math.PI / 180);
+  return [[Math.cos(y), 0, -Math.sin(y)],
+          [Math.sin(y) * Math.sin(x), Math.cos(x), Math.cos(y) * Math.sin(x)],
+          [Math.sin(y) * Math.cos(x), -Math.sin(x), Math.cos(y) * Math.cos(x)]];
+}
+const dot = (a, b) => a.reduce((s, v, i) => s + v * b[i], 0);
+// How one gesture moved the camera: the position's change along the camera's own axes before it
+// (right, up, forward) and the change of the three angles.
+const moved = (before, after) => {
+  const move = sub(after.position, before.position);
+  return { move: axes(before.euler).map((axis) => dot(move, axis)),
+           turn: after.euler.map((e, i) => angle(e, before.euler[i])) };
+};
 
 let portal;
 let browser;
@@ -176,12 +188,23 @@ try {
     check(answer.status === 404, `GET ${p} is refused (${answer.status})`);
   }
 
-  const script = fs.readFileSync(args.script, "utf8");
   const sandbox = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
   browser = await chromium.launch({
     executablePath: chromiumPath, headless: true,
     args: [...sandbox, "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"],
   });
+  if (!args["by-hand-only"]) await tour(origin);
+  await byHand(origin);
+} catch (e) {
+  check(false, `the run: ${e.message}`);
+} finally {
+  if (browser) await browser.close().catch(() => {});
+  if (portal) portal.kill("SIGTERM");
+}
+
+// --- the first page: the demo tour's script ---
+async function tour(origin) {
+  const script = fs.readFileSync(args.script, "utf8");
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 });
   // The page's console, as it comes (the app's log lines).
   const consoleFile = path.join(out, "console.log");
@@ -235,14 +258,8 @@ try {
       check(middle.distinct >= 40 && middle.dominant < 0.8, `${shot} shows the model in the middle (${middle.distinct} colours, ${(middle.dominant * 100).toFixed(0)}% one colour)`);
     }
   }
-
-  await byHand(origin);
-} catch (e) {
-  check(false, `the run: ${e.message}`);
-} finally {
-  if (browser) await browser.close().catch(() => {});
-  if (portal) portal.kill("SIGTERM");
 }
+
 // --- the second page: keyboard, touches, VR ---
 async function byHand(origin) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1, hasTouch: true });
@@ -261,11 +278,11 @@ async function byHand(origin) {
   // From here the page runs on the wall clock, as for a person.
   const widget = (name) => page.evaluate((n) => window.Module.ardentixWidget(n), name);
   const state = () => page.evaluate(() => window.Module.ardentixState());
-  const until = async (what, test, seconds = 60) => {
+  const until = async (what, test, seconds = 60, now = null) => {
     const end = Date.now() + seconds * 1000;
     for (;;) {
       if (await test()) return true;
-      if (Date.now() > end) { check(false, `${what} within ${seconds} s`); return false; }
+      if (Date.now() > end) { check(false, `${what} within ${seconds} s${now ? ` (${await now()})` : ""}`); return false; }
       await page.waitForTimeout(100);
     }
   };
@@ -302,14 +319,19 @@ async function byHand(origin) {
     const input = await inputState();
     check(input.inputMode === "email" && input.type === "text" && input.value === email,
           `the text input is an e-mail input holding the field's text (${input.inputMode}, ${input.type}, "${input.value}")`);
+    // A word as a phone's keyboard inserts it; an e-mail field refuses the "á", in the page's
+    // input too.
     for (let i = 0; i < 5; i++) await page.keyboard.press("Backspace");
-    await page.keyboard.insertText(".exámple");   // as a phone's keyboard inserts a word
-    await until("the field shows what was typed into the page's input",
-                async () => (await widget("EmailField")).text === "demo@ardentix.exámple", 10);
-    for (let i = 0; i < 8; i++) await page.keyboard.press("Backspace");
+    await page.keyboard.insertText(".exámple");
+    await until("the field shows what was typed into the page's input, without what it refuses",
+                async () => (await widget("EmailField")).text === "demo@ardentix.exmple" &&
+                            (await inputState()).value === "demo@ardentix.exmple", 10,
+                async () => `field "${(await widget("EmailField")).text}", input "${(await inputState()).value}"`);
+    for (let i = 0; i < 7; i++) await page.keyboard.press("Backspace");
     await page.keyboard.type(".test");          // key by key
     await until("the field is back to the demo account after keys",
-                async () => (await widget("EmailField")).text === email, 10);
+                async () => (await widget("EmailField")).text === email, 10,
+                async () => `field "${(await widget("EmailField")).text}"`);
   }
   await tap("PasswordField");
   if (await until("the tapped password field has the text input focused", async () => (await widget("PasswordField")).focused, 10)) {
@@ -317,7 +339,8 @@ async function byHand(origin) {
     check(input.focused && input.type === "password", `the text input is a password input (${input.type})`);
   }
   await tap("SignInButton");
-  await until("signed in after tapping Sign in", async () => (await state()).panel?.index === 1, 60);
+  await until("signed in after tapping Sign in", async () => (await state()).panel?.index === 1, 60,
+              async () => JSON.stringify((await state()).panel));
   check(!(await inputState()).focused, "the text input lets go of the focus once no field is edited");
 
   // Through the catalogue to the 3D view by touch.
@@ -332,8 +355,11 @@ async function byHand(origin) {
   await page.waitForTimeout(1500);
 
   // Gestures with real touch points, each against the same gesture on the desktop.
-  const poses = [cameraPose(await state())];
+  const first = await state(), firstAt = Date.now();
+  const poses = [cameraPose(first)];
   for (const route of Object.values(gestures)) { await drag(route); poses.push(cameraPose(await state())); }
+  const last = await state();
+  console.log(`     the page drew ${((last.frame - first.frame) / ((Date.now() - firstAt) / 1000)).toFixed(1)} frames a second during the gestures`);
   await page.screenshot({ path: path.join(out, "gestures.png") });
   check(poses.every(Boolean), "the state dump has the 3D camera after each gesture");
   let desktop = null;
@@ -341,11 +367,12 @@ async function byHand(origin) {
     const dir = path.join(out, "desktop-gestures");
     fs.mkdirSync(dir, { recursive: true });
     fs.writeFileSync(path.join(dir, "gestures.script"), desktopGestureScript());
-    const run = spawnSync(args["desktop-app"], ["--headless", "--script", "gestures.script", "--data-dir", "data",
+    const run = spawnSync(path.resolve(args["desktop-app"]), ["--headless", "--script", "gestures.script", "--data-dir", "data",
                                                 "--portal-url", origin, "--model-service-url", `${origin}/lumeo/api/`,
                                                 "--width", "1280", "--height", "720"],
                           { cwd: dir, encoding: "utf8", timeout: 600000, env: { ...process.env, MESA_SHADER_CACHE_DISABLE: "true" } });
-    check(run.status === 0, `the desktop build ran the same gestures${run.status === 0 ? "" : ": " + (run.stderr || "").slice(-300)}`);
+    check(run.status === 0, `the desktop build ran the same gestures${run.status === 0 ? "" : ": " +
+          (run.error ? run.error.message : `${run.stdout || ""}${run.stderr || ""}`.slice(-400))}`);
     if (run.status === 0)
       desktop = [0, 1, 2, 3].map((i) => cameraPose(JSON.parse(fs.readFileSync(path.join(dir, `gesture-${i}.json`), "utf8"))));
   }
@@ -358,16 +385,20 @@ async function byHand(origin) {
     }
     names.forEach((name, g) => {
       const web = moved(poses[g], poses[g + 1]);
-      console.log(`     ${name}: camera moved by (${fmt(web.move)}), turned by (${fmt(web.turn)}) degrees`);
+      console.log(`     ${name}: camera moved by (${fmt(web.move)}) along its right, up, forward; turned by (${fmt(web.turn)}) degrees`);
       check(length(web.move) > 0.05, `${name}: the camera moved (${length(web.move).toFixed(3)})`);
       if (name === "orbit") check(Math.abs(web.turn[1]) > 1, `orbit: the camera turned about the up axis (${web.turn[1].toFixed(2)} degrees)`);
       else check(Math.max(...web.turn.map(Math.abs)) < 0.5, `${name}: the camera kept its direction (${fmt(web.turn)})`);
       if (!desktop) return;
       const ref = moved(desktop[g], desktop[g + 1]);
       console.log(`     ${name} on the desktop: moved by (${fmt(ref.move)}), turned by (${fmt(ref.turn)}) degrees`);
+      // Orbit and zoom steps are scaled to the time between finger moves, so their size is
+      // nearly the same at any frame rate; the pan step is not (it grows with the frame time),
+      // so for it only the direction is compared.
       const ratio = length(web.move) / Math.max(1e-9, length(ref.move));
-      check(cosine(web.move, ref.move) > 0.9 && ratio > 1 / 3 && ratio < 3,
-            `${name}: the camera moved as on the desktop (direction cosine ${cosine(web.move, ref.move).toFixed(3)}, length ratio ${ratio.toFixed(2)})`);
+      const sized = name !== "pan";
+      check(cosine(web.move, ref.move) > 0.9 && (!sized || (ratio > 1 / 3 && ratio < 3)),
+            `${name}: the camera moved as on the desktop, seen from the camera (direction cosine ${cosine(web.move, ref.move).toFixed(3)}, length ratio ${ratio.toFixed(2)})`);
       if (name === "orbit") {
         const turns = web.turn[1] / ref.turn[1];
         check(turns > 1 / 3 && turns < 3, `orbit: it turned as on the desktop (${web.turn[1].toFixed(2)} / ${ref.turn[1].toFixed(2)} degrees)`);
@@ -377,10 +408,15 @@ async function byHand(origin) {
 
   // VR: back to the project, "Open in VR"; the picture holds the model twice, side by side.
   await tap("HeaderBackButton");
-  await until("the project panel after the back button", async () => (await state()).panel?.index === 2, 20);
+  await until("the project's buttons after the back button", async () => (await widget("VRButton")).active, 30,
+              async () => JSON.stringify((await state()).panel));
   await page.waitForTimeout(1000);
   await tap("VRButton");
   if (!(await until("the model is ready in VR", async () => (await state()).modelReady === true, 120))) return;
+  await page.waitForTimeout(2000);
+  await page.screenshot({ path: path.join(out, "vr-single.png") });
+  // "VR glasses": the view for a phone in a headset, one picture per eye.
+  await tap("VRGlassesButton");
   await page.waitForTimeout(3000);
   const vrShot = path.join(out, "vr.png");
   await page.screenshot({ path: vrShot });
