@@ -327,6 +327,15 @@ async function byHand(origin) {
                 async () => (await widget("EmailField")).text === "demo@ardentix.exmple" &&
                             (await inputState()).value === "demo@ardentix.exmple", 10,
                 async () => `field "${(await widget("EmailField")).text}", input "${(await inputState()).value}"`);
+    await page.screenshot({ path: path.join(out, "keyboard.png") });
+    // The caret moved in the page's input moves the field's: a key typed after it lands there.
+    await page.keyboard.press("Home");
+    await page.keyboard.type("x");
+    await until("a key after the caret was moved lands at the start of the field",
+                async () => (await widget("EmailField")).text === "xdemo@ardentix.exmple", 10,
+                async () => `field "${(await widget("EmailField")).text}"`);
+    await page.keyboard.press("Backspace");
+    await page.keyboard.press("End");
     for (let i = 0; i < 7; i++) await page.keyboard.press("Backspace");
     await page.keyboard.type(".test");          // key by key
     await until("the field is back to the demo account after keys",
@@ -392,16 +401,17 @@ async function byHand(origin) {
       if (!desktop) return;
       const ref = moved(desktop[g], desktop[g + 1]);
       console.log(`     ${name} on the desktop: moved by (${fmt(ref.move)}), turned by (${fmt(ref.turn)}) degrees`);
-      // Orbit and zoom steps are scaled to the time between finger moves, so their size is
-      // nearly the same at any frame rate; the pan step is not (it grows with the frame time),
-      // so for it only the direction is compared.
+      // Only the zoom's size is the same at any pace: the pan step grows with the frame time,
+      // and the orbit step with the game time per real second between finger moves (touch
+      // times are real, the desktop's script runs on the virtual clock). So the directions are
+      // compared for all three, the size for the pinch (it differs by the screens' densities).
       const ratio = length(web.move) / Math.max(1e-9, length(ref.move));
-      const sized = name !== "pan";
+      const sized = name === "pinch";
       check(cosine(web.move, ref.move) > 0.9 && (!sized || (ratio > 1 / 3 && ratio < 3)),
             `${name}: the camera moved as on the desktop, seen from the camera (direction cosine ${cosine(web.move, ref.move).toFixed(3)}, length ratio ${ratio.toFixed(2)})`);
       if (name === "orbit") {
-        const turns = web.turn[1] / ref.turn[1];
-        check(turns > 1 / 3 && turns < 3, `orbit: it turned as on the desktop (${web.turn[1].toFixed(2)} / ${ref.turn[1].toFixed(2)} degrees)`);
+        check(Math.sign(web.turn[1]) === Math.sign(ref.turn[1]),
+              `orbit: it turned the same way as on the desktop (${web.turn[1].toFixed(2)} / ${ref.turn[1].toFixed(2)} degrees)`);
       }
     });
   }

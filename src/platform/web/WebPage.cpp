@@ -96,14 +96,18 @@ EM_JS(void, jsTextInputInstall, (), {
     input.setAttribute("autocapitalize", "off");
     input.setAttribute("spellcheck", "false");
     input.setAttribute("aria-hidden", "true");
-    input.addEventListener("input", () => {
+    // Edits, and caret moves (arrow keys, a tap into the text) so that the field's caret follows.
+    const report = () => {
         const value = input.value;
         const at = input.selectionStart === null ? value.length : input.selectionStart;
         const size = lengthBytesUTF8(value) + 1;
         const text = _malloc(size);
         stringToUTF8(value, text, size);
         _ardentixTextInputChanged(text, lengthBytesUTF8(value.slice(0, at)));
-    });
+    };
+    input.addEventListener("input", report);
+    input.addEventListener("keyup", (e) => { if (e.key !== "Enter") report(); });
+    input.addEventListener("select", report);
     input.addEventListener("keydown", (e) => {
         if (e.key === "Enter") { e.preventDefault(); _ardentixTextInputSubmitted(); }
     });
