@@ -218,11 +218,8 @@ async function tour(origin) {
   console.log(`script ended after ${((Date.now() - started) / 1000).toFixed(1)} s`);
   await page.screenshot({ path: path.join(out, "page.png") });
   check(outcome.ok, `the tour script ran to its end${outcome.ok ? "" : ": " + outcome.error}`);
-  // The desktop's tour logs the same bounding-box errors for two configurator copies (an app fault
-  // of its own, outside the browser build): they are not the page's.
-  const known = /can't calculate the Bounding Box/;
   const errors = fs.readFileSync(consoleFile, "utf8").split("\n")
-    .filter((l) => /^\[(error|pageerror)\]|^\[warning\] \[(error|exception)/.test(l) && !known.test(l));
+    .filter((l) => /^\[(error|pageerror)\]|^\[warning\] \[(error|exception)/.test(l));
   check(errors.length === 0, `no errors in the page's console${errors.length ? ": " + errors.slice(0, 3).join(" | ") : ""}`);
 
   const sent = fs.existsSync(results) ? fs.readdirSync(results) : [];
