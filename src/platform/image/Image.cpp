@@ -9,6 +9,10 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_ASSERT(x) ((void)0)
+// Zeroed, so that a Huffman table a scan names but the file never defines finds no codes.
+#define STBI_MALLOC(size) calloc(1, size)
+#define STBI_REALLOC(p, size) realloc(p, size)
+#define STBI_FREE(p) free(p)
 #include <stb_image.h>
 #include <stb_image_write.h>
 
