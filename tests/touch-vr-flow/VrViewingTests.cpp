@@ -118,6 +118,8 @@ TEST_F(Vr, GlassesGazeWalkAndTheCloseButtonLeaves) {
     EXPECT_TRUE(Engine::VrViewer::isDeviceActive());
     EXPECT_FALSE(heightBox->activeInHierarchy());
     EXPECT_FALSE(UIHeader::instance()->sceneObject().activeInHierarchy());
+    // The value's label goes with the box and does not stay up over the stereo view.
+    EXPECT_FALSE(named(vrPanel(), "SliderInfoLabel")->activeInHierarchy());
 
     // Gaze at a walkable surface of the model.
     Engine::SceneObject* floor = walkable();
