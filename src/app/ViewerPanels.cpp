@@ -115,7 +115,8 @@ void buildVrPanel(Built& b) {
     b.tinted.emplace_back(label->getComponent<Image>());
     b.tinted.emplace_back(height->targetGraphic.get() ? dynamic_cast<Image*>(height->targetGraphic.get()) : nullptr);
     if (SceneObject* fill = height->sceneObject().find("Fill Area/Fill")) b.tinted.emplace_back(fill->getComponent<Image>());
-    b.heightSlider = &height->sceneObject();
+    // The stereo view hides the whole box, caption and all, not the slider alone.
+    b.heightSlider = sliderRow;
 }
 
 void buildViewerPanel(Built& b) {

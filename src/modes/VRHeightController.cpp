@@ -23,9 +23,21 @@ void VRHeightController::awake() {
 }
 
 void VRHeightController::onEnable() {
+    // The label counts as showing, so it is shown: one hidden by onDisable would otherwise never
+    // come back when the slider is pressed.
+    if (sliderInfoLabel) sliderInfoLabel->setActive(true);
     labelIsShowing = true;
     labelCanBeHidden = true;
     startHideWait();
+}
+
+void VRHeightController::onDisable() {
+    // The hide wait stops with the component: the label goes with the slider rather than staying
+    // up on its own (over the stereo view, for one).
+    if (hideWait_) stopRoutine(hideWait_);
+    hideWait_ = {};
+    labelIsShowing = false;
+    if (sliderInfoLabel) sliderInfoLabel->setActive(false);
 }
 
 void VRHeightController::setLabelText(float value) {

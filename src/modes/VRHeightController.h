@@ -37,6 +37,7 @@ public:
 
     void awake() override;
     void onEnable() override;
+    void onDisable() override;
 
 private:
     void startHideWait();

@@ -1,5 +1,7 @@
 #pragma once
 // Two fingers moving together slide the camera sideways and up or down.
+#include <cstdint>
+
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -19,7 +21,16 @@ public:
     Engine::Event<const glm::vec3&> onPan;
 
     void onTouchControlStart() override;
+    // Applies the fingers' movement of a frame once, in the first physics step of that frame,
+    // however many steps the frame runs.
     void onPointerActiveUpdate() override;
+    // Carries the movement of a frame that ran no physics step into the next step.
+    void update() override;
+
+private:
+    std::uint64_t appliedFrame_ = 0;
+    int carriedFingers_[2] = {-1, -1};
+    glm::vec2 carried_[2]{glm::vec2(0.0f), glm::vec2(0.0f)};
 };
 
 }  // namespace Ardentix

@@ -85,7 +85,9 @@ protected:
     static std::string itemBundle(int id, const std::string& rootName, const std::vector<ItemPart>& parts, int modelId) {
         using namespace Engine::Bundle;
         BundleModel m;
-        const int scene = m.addScene("LibraryItem_" + std::to_string(id));
+        std::string sceneName = "LibraryItem_";
+        sceneName += std::to_string(id);
+        const int scene = m.addScene(sceneName);
         const int root = m.addRoot(scene, {.name = rootName});
         std::vector<std::pair<std::string, std::vector<int>>> refs;
         for (const ItemPart& p : parts) {
@@ -100,21 +102,37 @@ protected:
             if (it == refs.end()) refs.push_back({p.material, {index}});
             else it->second.push_back(index);
         }
-        std::string refsJson;
-        for (const auto& [key, objects] : refs) {
-            std::string list;
-            for (int o : objects) list += (list.empty() ? "" : ",") + std::to_string(o);
-            refsJson += std::string(refsJson.empty() ? "" : ",") + R"({"key":")" + key + R"(","objects":[)" + list + "]}";
+        // Built by appending: GCC 12 warns (-Wrestrict) on a literal added to a temporary string.
+        std::string behaviour = R"({"materialRefs":[)";
+        for (std::size_t r = 0; r < refs.size(); ++r) {
+            if (r > 0) behaviour += ',';
+            behaviour += R"({"key":")";
+            behaviour += refs[r].first;
+            behaviour += R"(","objects":[)";
+            for (std::size_t o = 0; o < refs[r].second.size(); ++o) {
+                if (o > 0) behaviour += ',';
+                behaviour += std::to_string(refs[r].second[o]);
+            }
+            behaviour += "]}";
         }
-        m.nodes[static_cast<std::size_t>(root)].components.push_back(
-            {"LumeoBehaviourv2", R"({"materialRefs":[)" + refsJson + R"(],"libraryItem":true})"});
-        m.addMetaNode(scene, Ardentix::Lumeo::kMetaObjectName, {{"key", "item-key-" + std::to_string(id)}, {"modelId", std::to_string(modelId)}, {"modelVersion", "1"}});
+        behaviour += R"(],"libraryItem":true})";
+        m.nodes[static_cast<std::size_t>(root)].components.push_back({"LumeoBehaviourv2", behaviour});
+        std::string itemKey = "item-key-";
+        itemKey += std::to_string(id);
+        m.addMetaNode(scene, Ardentix::Lumeo::kMetaObjectName, {{"key", itemKey}, {"modelId", std::to_string(modelId)}, {"modelVersion", "1"}});
         return text(BundleWriter::write(m));
     }
 
     static std::string itemUrl(int project, int library, int item) {
-        return kPortal + "/api/v2/project/" + std::to_string(project) + "/library/" + std::to_string(library) + "/item/" +
-               std::to_string(item) + "/download?platform=android";
+        std::string url = kPortal;
+        url += "/api/v2/project/";
+        url += std::to_string(project);
+        url += "/library/";
+        url += std::to_string(library);
+        url += "/item/";
+        url += std::to_string(item);
+        url += "/download?platform=android";
+        return url;
     }
     static std::string metadataUrl() { return Ardentix::Lumeo::LumeoCommunication::GetDownloadMetadataURL(0, 0, 0); }
     static std::string libraryChangesUrl(const std::string& version) {

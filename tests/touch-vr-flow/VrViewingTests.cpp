@@ -100,12 +100,26 @@ TEST_F(Vr, HeightSliderSetsTheEyeHeightWithinTheModel) {
 }
 
 TEST_F(Vr, GlassesGazeWalkAndTheCloseButtonLeaves) {
-    // The glasses button switches the stereo display on: no header, no slider.
+    // The glasses button switches the stereo display on: no header, no eye-height box (its
+    // caption goes with the slider); a second tap brings both back.
+    Engine::SceneObject* heightBox = named(vrPanel(), "HeightControl");
+    ASSERT_NE(heightBox, nullptr);
+    ASSERT_EQ(sliderObject()->parent(), heightBox);
+    EXPECT_TRUE(sliderObject()->activeInHierarchy());
+    tapElement(named(vrPanel(), "VRGlassesButton"));
+    ASSERT_TRUE(gyro->isStereoView);
+    EXPECT_FALSE(heightBox->activeInHierarchy());
+    tapElement(named(vrPanel(), "VRGlassesButton"));
+    ASSERT_FALSE(gyro->isStereoView);
+    EXPECT_TRUE(heightBox->activeInHierarchy());
+    EXPECT_TRUE(sliderObject()->activeInHierarchy());
     tapElement(named(vrPanel(), "VRGlassesButton"));
     ASSERT_TRUE(gyro->isStereoView);
     EXPECT_TRUE(Engine::VrViewer::isDeviceActive());
-    EXPECT_FALSE(sliderObject()->activeSelf());
+    EXPECT_FALSE(heightBox->activeInHierarchy());
     EXPECT_FALSE(UIHeader::instance()->sceneObject().activeInHierarchy());
+    // The value's label goes with the box and does not stay up over the stereo view.
+    EXPECT_FALSE(named(vrPanel(), "SliderInfoLabel")->activeInHierarchy());
 
     // Gaze at a walkable surface of the model.
     Engine::SceneObject* floor = walkable();

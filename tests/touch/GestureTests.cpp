@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "TouchTestWorld.h"
 #include "touch/OneFingerOrbitControl.h"
@@ -97,6 +99,73 @@ TEST_F(Gestures, PanFollowsTwoMovingFingersOnly) {
     EXPECT_NEAR(moved.y, 0.0f, 1e-6f);
     EXPECT_NEAR(glm::length(panned - moved), 0.0f, 1e-6f);
     EXPECT_NEAR(glm::length(orbit->rotatePoint - pointBefore - moved), 0.0f, 1e-6f);
+}
+
+// The camera's movement for one two-finger path, drawn over `seconds` at `fps` frames a second.
+glm::vec3 panAtFrameRate(double fps, float seconds) {
+    Input::reset();
+    World world;
+    SceneObject* cam = createObject("Camera");
+    cam->transform().setPosition({0, 0, -10});
+    auto* control = createObject("Touch")->addComponent<TouchControl>();
+    control->camera = cam->addComponent<Camera>();
+    cam->addComponent<TwoFingersPanControl>();
+    const double dt = 1.0 / fps;
+    world.step(dt);
+    Input::injectTouchBegin(0, {300, 300});
+    Input::injectTouchBegin(1, {500, 300});
+    world.step(dt);
+    const glm::vec3 start = cam->transform().position();
+    const int n = static_cast<int>(std::lround(seconds * fps));
+    for (int i = 1; i <= n; ++i) {
+        const float f = static_cast<float>(i) / static_cast<float>(n);
+        const glm::vec2 by(160.0f * f, 80.0f * f);
+        Input::injectTouchMove(0, glm::vec2(300, 300) + by);
+        Input::injectTouchMove(1, glm::vec2(500, 300) + by);
+        world.step(dt);
+    }
+    // The fingers rest until the next physics step has taken the last frames' movement.
+    for (double t = 0; t < 0.03; t += dt) world.step(dt);
+    return cam->transform().position() - start;
+}
+
+TEST_F(Gestures, PanDistanceDoesNotDependOnFrameRate) {
+    // Several physics steps in a slow frame, or none in a fast one, apply the frame's movement once.
+    const glm::vec3 normal = panAtFrameRate(60, 1.0f);
+    // 160 px right and 80 px up: 160 × 0.5 × 2 / 160 × 0.02 = 0.02 left, 0.01 down.
+    EXPECT_NEAR(normal.x, -0.02f, 1e-4f);
+    EXPECT_NEAR(normal.y, -0.01f, 1e-4f);
+    for (double fps : {8.0, 50.0, 144.0}) {
+        SCOPED_TRACE(fps);
+        EXPECT_NEAR(glm::length(panAtFrameRate(fps, 1.0f) - normal), 0.0f, 1e-4f);
+    }
+}
+
+// The heading turned by a one-finger drag of 8 px per frame over 20 frames of 1/60 s.
+float scriptedOrbit(std::chrono::milliseconds sleepPerFrame) {
+    Input::reset();
+    World world;
+    SceneObject* cam = createObject("Camera");
+    cam->transform().setPosition({0, 0, -10});
+    auto* control = createObject("Touch")->addComponent<TouchControl>();
+    control->camera = cam->addComponent<Camera>();
+    cam->addComponent<OneFingerOrbitControl>();
+    world.step(1.0 / 60.0);
+    Input::injectTouchBegin(0, {400, 300});
+    world.step(1.0 / 60.0);
+    for (int i = 1; i <= 20; ++i) {
+        Input::injectTouchMove(0, {400.0f + 8.0f * static_cast<float>(i), 300});
+        std::this_thread::sleep_for(sleepPerFrame);
+        world.step(1.0 / 60.0);
+    }
+    const glm::vec3 p = cam->transform().position();
+    return glm::degrees(std::atan2(p.x, -p.z));
+}
+
+TEST_F(Gestures, OrbitAngleDoesNotDependOnRealTime) {
+    const float fast = scriptedOrbit(std::chrono::milliseconds(0));
+    EXPECT_GT(std::fabs(fast), 0.1f);
+    EXPECT_NEAR(scriptedOrbit(std::chrono::milliseconds(15)), fast, 1e-4f);
 }
 
 struct Pinch {

@@ -87,7 +87,8 @@ const FrameHookId inputHook = FrameHooks::add(Phase::Input, [] { beginFrame(); }
 void beginFrame() {
     (void)inputHook;
     State& s = state();
-    const double now = Time::realtimeSinceStartup();
+    // The clock the frame and physics steps run on, so a touch's deltaTime compares with their dt.
+    const double now = Time::unscaledTime();
 
     std::erase_if(s.touches, [](const TouchState& t) {
         return t.touch.phase == TouchPhase::Ended || t.touch.phase == TouchPhase::Canceled;
