@@ -44,6 +44,7 @@
 #include "bundles/Bundle.h"
 #include "bundles/BundleCache.h"
 #include "config/Settings.h"
+#include "modes/AppMode.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Selectable.h"
 #include "platform/ui/RectTransform.h"
@@ -51,6 +52,7 @@
 #include "session/ProjectManager.h"
 #include "ui/PanelManager.h"
 #include "viewer/AppScript.h"
+#include "viewer/StateDump.h"
 #include "support/GlobalNew.h"
 
 // --- heap allocations of the main thread while counting ---
@@ -110,11 +112,19 @@ void stepFrame(AppDriver& driver) {
     driver.stepFrame();
 }
 
-// Frames back to back until the condition holds; the timeout is in real seconds.
+// Frames back to back until the condition holds; the timeout is in real seconds. A time-out
+// prints the app's state (panels, bundles, scenes, transfers) to say where it stopped.
 void waitFor(AppDriver& driver, const std::function<bool()>& condition, double timeout, const char* what) {
     const auto t0 = Clock::now();
     while (!condition()) {
-        if (since(t0) > timeout) fail(std::string("timed out waiting for ") + what);
+        if (since(t0) > timeout) {
+            DumpOptions options;
+            options.maxRenderers = 4;
+            std::fprintf(stderr, "state after %.0f s (%llu frames, %zu transfers running):\n%s\n", since(t0),
+                         static_cast<unsigned long long>(driver.framesStepped()), Engine::Http::activeTransfers(),
+                         dumpState(options).c_str());
+            fail(std::string("timed out waiting for ") + what);
+        }
         stepFrame(driver);
     }
 }
@@ -154,10 +164,16 @@ double openIn3D(AppDriver& driver, Project& project, bool force = false) {
         check(clickObject(driver, *select), "select the tile");
     }
     if (force) Util::PanelManager::instance()->setProjectOptionsVisible(true);
-    waitFor(driver, [] { return panelIndex() == ProjectPanel && lookUpObject("ThreeDButton").object; }, 10,
-            "the project panel");
+    // The app refuses a mode request, silently, for a second of frame time after the last one was
+    // taken (its click lock); frames back to back may close a model and come back well within it,
+    // and a press in that second would leave the wait below without an open to wait for.
+    waitFor(driver, [] {
+        const AppMode* mode = AppMode::instance();
+        return panelIndex() == ProjectPanel && lookUpObject("ThreeDButton").object && mode && mode->canLoad;
+    }, 10, "the project panel, ready for a new open");
     const auto t0 = Clock::now();
     check(clickObject(driver, "ThreeDButton"), "open in 3D");
+    if (AppMode::instance()->canLoad) fail("the app did not take the press of \"Open in 3D\"");
     // The scene is in memory once the bundle says loaded; the rest is the model service's round
     // trips (model record, materials, changes) and putting their answers on the model.
     double sceneLoaded = -1;
