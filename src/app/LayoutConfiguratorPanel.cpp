@@ -36,6 +36,9 @@ Dropdown* floorDropdown(SceneObject* parent) {
     auto* dropdown = o->addComponent<Dropdown>();
     dropdown->targetGraphic = face;
     dropdown->itemHeight = 48.0f;
+    // The floors in the list read like the chosen one in the caption.
+    dropdown->itemFontSize = 22;
+    dropdown->itemTextInset = 14.0f;
     Text* caption = textNode("Label", o, "", 22, TextAnchor::MiddleLeft, kText);
     stretch(&caption->sceneObject(), 14, 0, 40, 0);
     dropdown->captionText = caption;

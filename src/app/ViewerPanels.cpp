@@ -31,7 +31,8 @@ void buildProjectPanel(Built& b) {
     b.tintedTexts.emplace_back(title);
 
     // The ways to open the project, one per row, then its documents, team, contact details and AR
-    // marker two to a row: all of it fits a landscape phone without scrolling.
+    // marker two to a row, then the layout configurator: all of it fits a landscape phone without
+    // scrolling.
     ScrollRect* options = scrollList("ProjectOptions", p, 12, 8);
     place(&options->sceneObject(), {0.5f, 0}, {0.5f, 1}, {0.5f, 1}, {0, -72}, {640, -88});
     options->movementType = ScrollRect::MovementType::Clamped;
@@ -49,12 +50,6 @@ void buildProjectPanel(Built& b) {
     onClick(vr, [] { openViewer(true); });
     Button* ar = primary("ARButton", "Open in AR");
     onClick(ar, [] { openAR(); });
-    Button* lc = primary("LCButton", "Layout configurator");
-    onClick(lc, [] { openLayoutConfigurator(); });
-    // Offered once the project's documents, libraries and floors show it can be used.
-    lc->sceneObject().setActive(false);
-    b.layoutConfiguratorEntry = &lc->sceneObject();
-
     auto row = [&](const char* name) {
         SceneObject* r = node(name, list);
         place(r, {0, 1}, {0, 1}, {0, 1}, {0, 0}, {600, 64});
@@ -77,6 +72,13 @@ void buildProjectPanel(Built& b) {
     onClick(marker, [] {
         if (AppMode* mode = AppMode::instance()) mode->goToMarker();
     });
+    // Offered once the project's documents, libraries and floors show it can be used, which is
+    // after the panel has been drawn: last in the list, so that showing or hiding it never moves
+    // a button under the user's finger.
+    Button* lc = primary("LCButton", "Layout configurator");
+    onClick(lc, [] { openLayoutConfigurator(); });
+    lc->sceneObject().setActive(false);
+    b.layoutConfiguratorEntry = &lc->sceneObject();
 
     b.panelManager->ThreeDOption = &threeD->sceneObject();
     b.panelManager->VrOption = &vr->sceneObject();

@@ -46,6 +46,11 @@ std::string selectedProjectId() {
     return SaaS::user && SaaS::user->selectedProject ? std::to_string(SaaS::user->selectedProject->id) : "0";
 }
 
+std::optional<std::int32_t> selectedProjectNumber() {
+    if (!SaaS::user || !SaaS::user->selectedProject) return std::nullopt;
+    return SaaS::user->selectedProject->id;
+}
+
 // A whole decimal integer in 32 bits, nothing else.
 std::optional<std::int32_t> parseItemId(const std::string& text) {
     std::int32_t id = 0;
@@ -173,9 +178,16 @@ bool LayoutConfiguratorManager::checkRequirements() const {
 void LayoutConfiguratorManager::togglePanel() {
     if (!LayoutConfiguratorPanel) return;
     const bool offered = checkRequirements();
+    offeredFor_ = offered ? selectedProjectNumber() : std::nullopt;
     LayoutConfiguratorPanel->setActive(offered);
     if (offered && Engine::UI::UITransition::hasTransitions(*LayoutConfiguratorPanel))
         Engine::UI::UITransition::transitionIn(*LayoutConfiguratorPanel);
+}
+
+void LayoutConfiguratorManager::update() {
+    // The entry of the previous project must not be tapped while the new one's check runs.
+    Engine::SceneObject* entry = LayoutConfiguratorPanel.get();
+    if (entry && entry->activeSelf() && selectedProjectNumber() != offeredFor_) entry->setActive(false);
 }
 
 // --- opening ---

@@ -111,6 +111,8 @@ public:
 
     void onAwake() override;
     void onDestroy() override;
+    // Hides an entry decided for another project as soon as a new one is selected.
+    void update() override;
 
     // The configurator has been opened and not left since (leaving writes the file only then).
     bool isOpen() const { return open_; }
@@ -126,6 +128,8 @@ private:
     std::map<std::int32_t, std::shared_ptr<Engine::Json::Value>> unplaced_;
     bool open_ = false;
     std::uint64_t resetListener_ = 0;
+    // The project the entry was last offered for.
+    std::optional<std::int32_t> offeredFor_;
 };
 
 // Switched off together with the configurator: deselects the selected copy and writes the file.

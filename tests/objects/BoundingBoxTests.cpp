@@ -57,6 +57,34 @@ TEST_F(BoundingBoxTest, WithoutRenderersLogsAndStaysEmptyAtTheOrigin) {
     EXPECT_EQ(box->size(), glm::vec3(0));
 }
 
+// Copies of a library item: the box sits on the root, the renderers on its parts. A copy of the
+// hidden template is made inactive and then switched on; a copy of a live reference comes to life
+// at once. Either way the box of the copy finds the copy's parts.
+TEST_F(BoundingBoxTest, CopiesFindTheirPartsWhenTheyComeToLife) {
+    SceneObject* floor = createObject("floor");
+    floor->transform().setPosition({10, 0, 0});
+    for (const bool templateHidden : {true, false}) {
+        SCOPED_TRACE(templateHidden ? "hidden template, copy switched on" : "live reference");
+        log.clear();
+        SceneObject* original = createObject("57");
+        SceneObject* part = createObject("Part", original);
+        drawable("Seat", part, {0, 1, 0}, {2, 2, 2});
+        original->addComponent<BoundingBox>();
+        original->setActive(!templateHidden);
+        SceneObject* copy = instantiate(*original, floor, false);
+        copy->setName("57_1");
+        copy->setActive(true);
+        const auto* box = copy->getComponent<BoundingBox>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(log.containsText("No renderers found"));
+        EXPECT_EQ(box->renderers.size(), 1u);
+        EXPECT_EQ(box->center(), glm::vec3(10, 1, 0));
+        EXPECT_EQ(box->size(), glm::vec3(2, 2, 2));
+        destroy(original);
+        destroy(copy);
+    }
+}
+
 TEST_F(BoundingBoxTest, EdgeBarsAreNamedScaledAndFollowTheObject) {
     SceneObject* root = createObject("model");
     SceneObject* part = drawable("part", root, {0, 0, 0}, {2, 3, 4});

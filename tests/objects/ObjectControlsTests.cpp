@@ -274,6 +274,10 @@ TEST_F(Placing, DuplicatesGoOneBoxFurtherInEachDirectionAndDeleteDeselectsFirst)
     SceneObject* original = libraries->getLibraryItem("55_1");
     ASSERT_TRUE(original);
     frames(2);
+    // The dropped copy's box was taken when it came to life, from its own parts.
+    ASSERT_TRUE(original->getComponent<BoundingBox>());
+    EXPECT_EQ(original->getComponent<BoundingBox>()->size(), glm::vec3(2, 1, 0.5f));
+    EXPECT_FALSE(log.containsText("No renderers found"));
     original->transform().setPosition({1, 0, 2});
     struct Case {
         Directions direction;

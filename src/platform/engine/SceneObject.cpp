@@ -1,6 +1,7 @@
 #include "platform/engine/SceneObject.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/engine/Layers.h"
 #include "platform/engine/Log.h"
@@ -24,21 +25,41 @@ void SceneObject::setActive(bool active) {
 }
 
 void SceneObject::refreshActive(bool parentActive) {
+    // The whole subtree takes its new state first; then the callbacks run in tree order. So a
+    // component coming to life sees its descendants as they now are (a box on a root finds the
+    // renderers of its parts). The list is kept between calls so that switching objects on and off
+    // allocates nothing; a callback that switches objects itself appends after this call's part.
+    thread_local std::vector<std::pair<SceneObject*, bool>> changed;
+    const std::size_t begin = changed.size();
+    markActive(parentActive, changed);
+    const std::size_t end = changed.size();
+    for (std::size_t i = begin; i < end; ++i) {
+        const auto [object, now] = changed[i];
+        object->deliverActive(now);
+    }
+    changed.resize(begin);
+}
+
+void SceneObject::markActive(bool parentActive, std::vector<std::pair<SceneObject*, bool>>& changed) {
     if (!isAlive()) return;
     const bool now = parentActive && activeSelf_;
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
+    changed.emplace_back(this, now);
+    for (const auto& child : children_) child->markActive(now, changed);
+}
+
+void SceneObject::deliverActive(bool now) {
     // Index loops: callbacks may add components or children.
     for (std::size_t i = 0; i < components_.size(); ++i) {
+        if (!isAlive() || activeInHierarchy_ != now) return;  // a callback changed the state again
         Component* c = components_[i].get();
         if (c->destroyed_) continue;
         if (now && c->enabled_)
             world_->deliverEnable(c);
         else if (!now)
             world_->deliverDisable(c);
-        if (activeInHierarchy_ != now) return;  // a callback changed the state again
     }
-    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->refreshActive(activeInHierarchy_);
 }
 
 void SceneObject::setLayer(int layer) {

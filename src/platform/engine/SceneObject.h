@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -71,6 +72,8 @@ private:
 
     Component* attach(std::unique_ptr<Component> component, Component::Cloner cloner, unsigned char updateMask);
     void refreshActive(bool parentActive);
+    void markActive(bool parentActive, std::vector<std::pair<SceneObject*, bool>>& changed);
+    void deliverActive(bool now);
     template <class T> T* findInChildren(bool includeInactive) const;
     template <class T> void collectInChildren(std::vector<T*>& out, bool includeInactive) const;
 

@@ -274,7 +274,7 @@ SceneObject* World::instantiate(const SceneObject& original, SceneObject* parent
         if (found != map.end()) *slot = found->second;
     }
 
-    // Place the copy, then bring its components to life in tree order.
+    // Place the copy, then bring its components to life.
     SceneObject* raw = root.get();
     Scene* scene = parent ? parent->scene_ : activeScene_;
     struct Assign {
@@ -299,11 +299,14 @@ SceneObject* World::instantiate(const SceneObject& original, SceneObject* parent
         if (keepWorldPose) raw->transform_.setPositionAndRotation(original.transform().position(), original.transform().rotation());
         scene->roots_.push_back(std::move(root));
     }
-    Assign::run(raw, scene, parent ? parent->activeInHierarchy_ : true);
+    // Every component goes onto its copy while the whole copy still counts as inactive; then the
+    // copy comes to life at once, so no awake runs before the rest of the copy is in place.
+    Assign::run(raw, scene, false);
     raw->transform_.setLocalPose(raw->transform_.localPosition(), raw->transform_.localRotation(), raw->transform_.localScale());
     for (auto& p : pending) {
         p.copy->attach(std::unique_ptr<Component>(p.component), p.cloner, p.mask);
     }
+    raw->refreshActive(parent ? parent->activeInHierarchy_ : true);
     return raw;
 }
 

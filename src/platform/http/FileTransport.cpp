@@ -105,10 +105,13 @@ public:
                 continue;
             }
             std::size_t readThisPoll = 0;
-            bool first = true;
+            // The first read of a poll always happens, and so does the probe right after a read
+            // that reached the known size: a file that fits in one chunk ends in one poll however
+            // little of the budget is left.
+            bool mustRead = true;
             for (;;) {
-                if (!first && (std::chrono::steady_clock::now() >= deadline || readThisPoll >= kMaxPerPoll)) break;
-                first = false;
+                if (!mustRead && (std::chrono::steady_clock::now() >= deadline || readThisPoll >= kMaxPerPoll)) break;
+                mustRead = false;
                 std::size_t old = t->responseBody.size();
                 ssize_t n;
                 if (f->size > old) {
@@ -117,6 +120,7 @@ public:
                     t->responseBody.resize(old + want);
                     n = ::read(f->fd, t->responseBody.data() + old, want);
                     t->responseBody.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
+                    mustRead = n > 0 && t->responseBody.size() == f->size;
                 } else {
                     // At the expected end: probe for growth or the end of the file.
                     char probe[4096];

@@ -425,8 +425,13 @@ void Dropdown::show() {
         handler->owner = this;
         handler->index = static_cast<int>(i);
         SceneObject* label = createUIObject("Item Label", item, true);
+        if (itemTextInset > 0.0f) {
+            rectTransformOf(*label).setOffsetMin({itemTextInset, 0});
+            rectTransformOf(*label).setOffsetMax({-itemTextInset, 0});
+        }
         auto* text = label->addComponent<Text>();
         text->setText(options[i].text);
+        text->fontSize = itemFontSize;
         text->color = itemTextColor;
         text->alignment = TextAnchor::MiddleLeft;
         text->raycastTarget = false;

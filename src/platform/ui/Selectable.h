@@ -214,6 +214,9 @@ public:
     float itemHeight = 40.0f;
     Color listColor = Color::white();
     Color itemTextColor = Color(0.196f, 0.196f, 0.196f, 1.0f);
+    // The options' text size and its distance from the list's left and right edges.
+    int itemFontSize = 14;
+    float itemTextInset = 0.0f;
 
     void show();
     void hide();

@@ -1,6 +1,8 @@
 // The layout configurator against the stand-in portal over real HTTP, driven only by taps and
 // drags: open it, place, move, turn, duplicate and delete items, switch floors and views, save to
 // the device and the portal, and open it again.
+#include <optional>
+
 #include "AppFlowFixture.h"
 
 #include "library/DragAndDrop.h"
@@ -124,13 +126,37 @@ protected:
         }
         seconds(1);
         ASSERT_EQ(tapObject(*select), "");
-        ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::ProjectPanel); }, 5)) << logText();
+        // From the frame the panel is first drawn, its buttons stay where they are while the
+        // project's documents, libraries and floors arrive (the configurator's entry comes last).
+        entrySeen = false;
+        Engine::SceneObject* documentsButton = Engine::find("DocumentsButton");
+        ASSERT_TRUE(documentsButton);
+        std::optional<Engine::Rect> drawnAt;
+        std::optional<glm::vec2> movedTo;
+        auto watch = [&] {
+            entrySeen = entrySeen || Engine::find("LCButton");
+            if (!documentsButton->activeInHierarchy()) return;
+            const Engine::Rect r = documentsButton->getComponent<UI::RectTransform>()->screenRect();
+            if (!drawnAt) drawnAt = r;
+            if (!movedTo && (r.x != drawnAt->x || r.y != drawnAt->y)) movedTo = glm::vec2(r.x, r.y);
+        };
+        ASSERT_TRUE(stepUntil([&] { watch(); return showing(Ardentix::App::ProjectPanel); }, 5)) << logText();
         // The documents, then the libraries and floors of this project (the lists of the one
         // before are dropped when the new downloads start).
-        seconds(2);
-        ASSERT_TRUE(stepUntil([&] { return floors()->floorList && libraries()->libraryList; }, 20)) << logText();
-        frames(3);
+        for (int i = 0; i < 120; ++i) {
+            frame();
+            watch();
+        }
+        ASSERT_TRUE(stepUntil([&] { watch(); return floors()->floorList && libraries()->libraryList; }, 20)) << logText();
+        for (int i = 0; i < 3; ++i) {
+            frame();
+            watch();
+        }
+        EXPECT_FALSE(movedTo) << "the project's buttons moved from " << drawnAt->x << "," << drawnAt->y << " to "
+                              << movedTo->x << "," << movedTo->y;
     }
+    // The configurator's entry was shown at some frame of the last openProject.
+    bool entrySeen = false;
 
     void openConfigurator() {
         ASSERT_EQ(tap("LCButton"), "");
@@ -314,9 +340,11 @@ TEST_F(LayoutConfiguratorFlow, NoEntryWithoutThePermissionAPlanOrALibrary) {
     }
     ASSERT_TRUE(full && noPlan && noLibrary);
     signIn(0);
-    for (const ContentProject* p : {noLibrary, noPlan}) {
+    // The project opened after one that offers the configurator never shows that entry.
+    for (const ContentProject* p : {noLibrary, full, noPlan}) {
         openProject(p->name);
-        EXPECT_FALSE(Engine::find("LCButton")) << p->name;
+        EXPECT_EQ(Engine::find("LCButton") != nullptr, p == full) << p->name;
+        EXPECT_EQ(entrySeen, p == full) << p->name;
         ASSERT_EQ(tap("HeaderBackButton"), "");
         ASSERT_TRUE(stepUntil([&] { return showing(Ardentix::App::CataloguePanel); }, 10));
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -298,19 +299,8 @@ TEST_F(ContentBundleTest, BadBytesGiveAnErrorValue) {
 }
 
 namespace {
-// A GLB whose only buffer lives in a file next to it (or in a data URI).
-std::vector<std::uint8_t> glbWithBufferUri(const std::string& uri, std::size_t byteLength) {
-    nlohmann::json doc = {
-        {"asset", {{"version", "2.0"}}},
-        {"scene", 0},
-        {"scenes", {{{"name", "S"}, {"nodes", {0}}}}},
-        {"nodes", {{{"name", "N"}, {"mesh", 0}}}},
-        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}}}}}}},
-        {"accessors", {{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"},
-                        {"min", {0, 0, 0}}, {"max", {1, 1, 0}}}}},
-        {"bufferViews", {{{"buffer", 0}, {"byteLength", 36}}}},
-        {"buffers", {{{"uri", uri}, {"byteLength", byteLength}}}},
-    };
+// A GLB of this JSON, with a BIN chunk of `bin` bytes (zeros) when given.
+std::vector<std::uint8_t> glbOf(const nlohmann::json& doc, std::optional<std::size_t> bin = std::nullopt) {
     std::string text = doc.dump();
     while (text.size() % 4) text += ' ';
     std::vector<std::uint8_t> out = {'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 0};
@@ -320,9 +310,29 @@ std::vector<std::uint8_t> glbWithBufferUri(const std::string& uri, std::size_t b
     put32(static_cast<std::uint32_t>(text.size()));
     put32(0x4E4F534A);
     out.insert(out.end(), text.begin(), text.end());
+    if (bin) {
+        put32(static_cast<std::uint32_t>(*bin));
+        put32(0x004E4942);
+        out.resize(out.size() + *bin, 0);
+    }
     auto total = static_cast<std::uint32_t>(out.size());
     std::memcpy(out.data() + 8, &total, 4);
     return out;
+}
+
+// A GLB whose only buffer lives in a file next to it (or in a data URI).
+std::vector<std::uint8_t> glbWithBufferUri(const std::string& uri, std::size_t byteLength) {
+    return glbOf({
+        {"asset", {{"version", "2.0"}}},
+        {"scene", 0},
+        {"scenes", {{{"name", "S"}, {"nodes", {0}}}}},
+        {"nodes", {{{"name", "N"}, {"mesh", 0}}}},
+        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}}}}}}},
+        {"accessors", {{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"},
+                        {"min", {0, 0, 0}}, {"max", {1, 1, 0}}}}},
+        {"bufferViews", {{{"buffer", 0}, {"byteLength", 36}}}},
+        {"buffers", {{{"uri", uri}, {"byteLength", byteLength}}}},
+    });
 }
 }  // namespace
 
@@ -346,27 +356,6 @@ TEST_F(ContentBundleTest, BuffersOutsideTheBundleAreRefused) {
     EXPECT_FALSE(dataUri);
     EXPECT_NE(dataUri.error.find("outside the bundle"), std::string::npos) << dataUri.error;
 }
-
-namespace {
-// A GLB of this JSON with a BIN chunk of `bin` bytes (zeros).
-std::vector<std::uint8_t> glbOf(const nlohmann::json& doc, std::size_t bin) {
-    std::string text = doc.dump();
-    while (text.size() % 4) text += ' ';
-    std::vector<std::uint8_t> out = {'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 0};
-    auto put32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    put32(static_cast<std::uint32_t>(text.size()));
-    put32(0x4E4F534A);
-    out.insert(out.end(), text.begin(), text.end());
-    put32(static_cast<std::uint32_t>(bin));
-    put32(0x004E4942);
-    out.resize(out.size() + bin, 0);
-    auto total = static_cast<std::uint32_t>(out.size());
-    std::memcpy(out.data() + 8, &total, 4);
-    return out;
-}
-}  // namespace
 
 TEST_F(ContentBundleTest, MalformedDocumentsNameTheirFault) {
     const nlohmann::json good = {

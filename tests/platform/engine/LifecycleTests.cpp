@@ -138,6 +138,36 @@ TEST_F(EngineTest, InactiveObjectsAwakeWhenFirstActivated) {
     EXPECT_EQ(events, (std::vector<std::string>{"late:awake", "late:onEnable"}));
 }
 
+namespace {
+// Counts, when it wakes, the active recorders below it.
+struct Looker : Component {
+    std::size_t seen = 0;
+    void awake() override {
+        seen = sceneObject().getComponentsInChildren<Recorder>(false).size();
+        if (journal) journal->push_back(name() + ":awake sees " + std::to_string(seen));
+    }
+};
+}  // namespace
+
+// A component that comes to life, on activation or as part of a copy, finds its descendants and
+// their components already there and active; the callbacks still run parents first.
+TEST_F(EngineTest, ComponentsComingToLifeSeeTheirWholeTree) {
+    SceneObject* parent = createObject("parent");
+    SceneObject* original = createObject("tree");
+    original->setActive(false);
+    original->addComponent<Looker>();
+    createObject("leaf", createObject("branch", original))->addComponent<Recorder>();
+    SceneObject* copies[] = {original, instantiate(*original, parent), nullptr};
+    copies[1]->setActive(true);
+    original->setActive(true);  // live now: its copy wakes as it is made
+    copies[2] = instantiate(*original, parent);
+    for (SceneObject* o : copies) EXPECT_EQ(o->getComponent<Looker>()->seen, 1u) << o->path();
+    const std::vector<std::string> once = {"tree:awake sees 1", "leaf:awake", "leaf:onEnable"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(events, expected);
+}
+
 TEST_F(EngineTest, SetParentKeepsOrResetsTheWorldPose) {
     SceneObject* p = createObject("p");
     p->transform().setPosition({10, 0, 0});

@@ -164,6 +164,13 @@ TEST(FileUrl, ReadsLocalFilesInChunksAndReportsMissingOnes) {
         for (int i = 0; i < 5; ++i) out << block;
         out << "tail";
     }
+    // No time left in the poll (as on a loaded machine, or after other transfers used it up): a
+    // file that fits in one chunk still ends in the frame it was read in, and a large one gets
+    // one chunk per frame.
+    struct Budget {
+        Budget() { Engine::Http::setPollBudget(std::chrono::microseconds(0)); }
+        ~Budget() { Engine::Http::setPollBudget(std::chrono::microseconds(2000)); }
+    } noTimeLeft;
     Request a = Request::get(Engine::Http::fileUrl(small));
     EXPECT_NE(a.url().find("with%20space.txt"), std::string::npos);
     a.send();
@@ -172,7 +179,6 @@ TEST(FileUrl, ReadsLocalFilesInChunksAndReportsMissingOnes) {
     EXPECT_EQ(a.result(), Result::Success);
     EXPECT_EQ(a.text(), "cached bytes");
 
-    Engine::Http::setPollBudget(std::chrono::microseconds(0));
     Request b = Request::get("file://" + big);
     b.send();
     std::vector<float> progress;
@@ -180,7 +186,6 @@ TEST(FileUrl, ReadsLocalFilesInChunksAndReportsMissingOnes) {
         frames(1);
         progress.push_back(b.downloadProgress());
     }
-    Engine::Http::setPollBudget(std::chrono::microseconds(2000));
     EXPECT_EQ(b.result(), Result::Success);
     EXPECT_EQ(b.bytes().size(), (5u << 20) + 4);
     EXPECT_GE(progress.size(), 5u);
