@@ -12,6 +12,9 @@
 #include "objects/ObjectControls.h"
 #include "platform/files/Files.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Material.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Shader.h"
 #include "session/ProjectManager.h"
 
 using namespace AppFlow;
@@ -235,6 +238,26 @@ TEST_F(LayoutConfiguratorFlow, PlaceMoveTurnDuplicateDeleteSwitchSaveAndReopen) 
     Engine::SceneObject* placed = copy("55_1");
     ASSERT_TRUE(placed);
     EXPECT_NEAR(glm::distance(screenOf(placed->transform().position()), dropAt), 0.0f, 2.0f);
+
+    // The copy's parts take the item's materials from the model service, and the item's saved
+    // library change (the seat in green fabric) over them.
+    auto partMaterial = [&](const std::string& part) -> std::shared_ptr<Engine::Material> {
+        for (auto* r : placed->getComponentsInChildren<Engine::MeshRenderer>(true))
+            if (r->sceneObject().name() == part) return r->sharedMaterial();
+        return nullptr;
+    };
+    auto serviceMaterial = [](const std::string& name) -> std::shared_ptr<Engine::Material> {
+        std::shared_ptr<Engine::Material> m;
+        return Ardentix::Lumeo::MaterialManager::TryGetCachedMaterial(name, m) ? m : nullptr;
+    };
+    ASSERT_TRUE(stepUntil([&] {
+        return serviceMaterial("Oak_Door") && partMaterial("Back") == serviceMaterial("Oak_Door") &&
+               serviceMaterial("Fabric_Green") && partMaterial("Seat") == serviceMaterial("Fabric_Green");
+    }, 20)) << "Back " << (partMaterial("Back") ? partMaterial("Back")->name() : "none") << ", Seat "
+            << (partMaterial("Seat") ? partMaterial("Seat")->name() : "none") << "\n" << logText();
+    ASSERT_TRUE(partMaterial("Back")->shader());
+    EXPECT_NE(partMaterial("Back")->shader()->name().find("Texture"), std::string::npos) << partMaterial("Back")->shader()->name();
+    EXPECT_TRUE(stepUntil([&] { return partMaterial("Back")->getTexture("_Texture") != nullptr; }, 20)) << logText();
 
     // Tap to select, then move it by dragging.
     touchAt(screenOf(placed->transform().position()));
