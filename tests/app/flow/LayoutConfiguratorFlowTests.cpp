@@ -1,11 +1,13 @@
 // The layout configurator against the stand-in portal over real HTTP, driven only by taps and
 // drags: open it, place, move, turn, duplicate and delete items, switch floors and views, save to
 // the device and the portal, and open it again.
+#include <cmath>
 #include <optional>
 
 #include "AppFlowFixture.h"
 
 #include "library/DragAndDrop.h"
+#include "library/Floor.h"
 #include "library/FloorManager.h"
 #include "library/LayoutConfiguratorManager.h"
 #include "library/LibraryManager.h"
@@ -191,6 +193,30 @@ protected:
         Engine::Input::injectTouchEnd(0, to);
         frames(3);
     }
+    // The whole plan shows in the plan frame, centred and touching two of its sides, and the frame
+    // leaves the right-hand panel free.
+    void expectFramed(const Ardentix::Plan& plan) const {
+        ASSERT_TRUE(lc()->planFrame);
+        const Engine::Rect f = lc()->planFrame->screenRect();
+        const glm::vec3 c = lc()->LayoutConfiguratorPlacementArea->transform().position();
+        const float halfWidth = plan.planeScalings.x * 5.0f, halfDepth = plan.planeScalings.z * 5.0f;
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        for (float sx : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f}) {
+                const glm::vec2 at = screenOf(c + glm::vec3(sx * halfWidth, 0.0f, sz * halfDepth));
+                lo = glm::min(lo, at);
+                hi = glm::max(hi, at);
+            }
+        EXPECT_GE(lo.x, f.x - 1.0f);
+        EXPECT_GE(lo.y, f.y - 1.0f);
+        EXPECT_LE(hi.x, f.x + f.width + 1.0f);
+        EXPECT_LE(hi.y, f.y + f.height + 1.0f);
+        EXPECT_NEAR((lo.x + hi.x) * 0.5f, f.x + f.width * 0.5f, 1.0f);
+        EXPECT_NEAR((lo.y + hi.y) * 0.5f, f.y + f.height * 0.5f, 1.0f);
+        EXPECT_TRUE(std::abs(hi.x - lo.x - f.width) < 2.0f || std::abs(hi.y - lo.y - f.height) < 2.0f)
+            << "plan " << hi.x - lo.x << " x " << hi.y - lo.y << " in a frame of " << f.width << " x " << f.height;
+        EXPECT_LE(f.x + f.width, lc()->panelRight->screenRect().x);
+    }
     Engine::SceneObject* copy(const std::string& name) const { return libraries()->getLibraryItem(name); }
     std::string deviceFile(int projectId) const {
         return data.path() + "/" + std::to_string(projectId) + "/floorsConfiguration.json";
@@ -219,7 +245,7 @@ TEST_F(LayoutConfiguratorFlow, PlaceMoveTurnDuplicateDeleteSwitchSaveAndReopen) 
     auto first = floors()->floorList->front();
     EXPECT_EQ(floors()->selectedFloor, first);
     ASSERT_TRUE(first->plan);
-    EXPECT_FLOAT_EQ(lc()->camera->orthographicSize, first->plan->orthographicSize);
+    expectFramed(*first->plan);
     EXPECT_EQ(lc()->LayoutConfiguratorPlacementArea->transform().localScale(), first->plan->planeScalings);
     EXPECT_TRUE(first->libraryItems.empty());
 
@@ -303,7 +329,7 @@ TEST_F(LayoutConfiguratorFlow, PlaceMoveTurnDuplicateDeleteSwitchSaveAndReopen) 
     ASSERT_TRUE(stepUntil([&] { return floors()->selectedFloor == (*floors()->floorList)[1] && ready(); }, 30))
         << logText();
     EXPECT_FALSE(placed->activeSelf());
-    EXPECT_FLOAT_EQ(lc()->camera->orthographicSize, (*floors()->floorList)[1]->plan->orthographicSize);
+    expectFramed(*(*floors()->floorList)[1]->plan);
     ASSERT_EQ(tap("FloorDropdown"), "");
     ASSERT_EQ(tap("Item 0"), "");
     ASSERT_TRUE(stepUntil([&] { return floors()->selectedFloor == first && ready(); }, 30)) << logText();
