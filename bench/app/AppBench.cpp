@@ -43,6 +43,7 @@
 #include "ardentix-portal/PortalServer.h"
 #include "bundles/Bundle.h"
 #include "bundles/BundleCache.h"
+#include "modes/AppMode.h"
 #include "config/Settings.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Selectable.h"
@@ -156,6 +157,9 @@ double openIn3D(AppDriver& driver, Project& project, bool force = false) {
     if (force) Util::PanelManager::instance()->setProjectOptionsVisible(true);
     waitFor(driver, [] { return panelIndex() == ProjectPanel && lookUpObject("ThreeDButton").object; }, 10,
             "the project panel");
+    // The app refuses a mode request (silently) for a second of game time after the last one; with
+    // frames of a tenth of a millisecond, closing and opening again can come sooner than that.
+    waitFor(driver, [] { return AppMode::instance() && AppMode::instance()->canLoad; }, 10, "the click lock");
     const auto t0 = Clock::now();
     check(clickObject(driver, "ThreeDButton"), "open in 3D");
     // The scene is in memory once the bundle says loaded; the rest is the model service's round

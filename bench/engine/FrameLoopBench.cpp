@@ -1,11 +1,21 @@
-// Frame loop cost and heap allocations per frame in steady state: 100,000 objects with one updating
-// component each, and 10,000 routines waiting on the next frame.
+// Frame loop cost and heap allocations per frame in steady state: objects with one updating
+// component each, and routines waiting on the next frame.
+//   ardentix_bench_engine                 10,000 objects, 1,000 routines
+//   ARDENTIX_BENCH_FULL=1 ...             100,000 objects, 10,000 routines
+// Google Benchmark's series first, then the ratio lines: a frame of the updating objects against a
+// plain loop that calls the same update of every component through a vector of pointers (what a
+// frame must do at least), and allocations per frame. Times are the best of alternating rounds.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
+#include "../support/BenchSize.h"
 #include "platform/engine/Engine.h"
 #include "support/GlobalNew.h"
 
@@ -39,6 +49,9 @@ Engine::Routine waitForever(long long& counter) {
     }
 }
 
+int objectCount() { return BenchSupport::fullSize() ? 100000 : 10000; }
+int routineCount() { return BenchSupport::fullSize() ? 10000 : 1000; }
+
 void BM_FrameWithUpdatingObjects(benchmark::State& state) {
     Engine::Log::setConsoleOutput(false);
     Engine::World world;
@@ -55,7 +68,6 @@ void BM_FrameWithUpdatingObjects(benchmark::State& state) {
     state.counters["allocs/frame"] = static_cast<double>(allocations.load() - before) / static_cast<double>(frames);
     state.counters["objects"] = n;
 }
-BENCHMARK(BM_FrameWithUpdatingObjects)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_FrameWithWaitingRoutines(benchmark::State& state) {
     Engine::Log::setConsoleOutput(false);
@@ -75,7 +87,81 @@ void BM_FrameWithWaitingRoutines(benchmark::State& state) {
     state.counters["allocs/frame"] = static_cast<double>(allocations.load() - before) / static_cast<double>(frames);
     state.counters["resumes/frame"] = static_cast<double>(counter) / static_cast<double>(frames + 2);
 }
-BENCHMARK(BM_FrameWithWaitingRoutines)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Frames against the plain loop over the same components, and allocations per frame: objects
+// first, then routines.
+void ratios() {
+    Engine::Log::setConsoleOutput(false);
+    constexpr int kRounds = 10, kFrames = 10;
+    const int n = objectCount();
+    {
+        Engine::World world;
+        std::vector<Spinner*> spinners;
+        spinners.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) spinners.push_back(Engine::createObject("o")->addComponent<Spinner>());
+        world.step(0.016);
+        world.step(0.016);
+        double frame = 1e30, loop = 1e30;
+        long long allocated = 0, frames = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            for (int i = 0; i < kFrames; ++i) {
+                const long long before = allocations.load();
+                const auto t0 = Clock::now();
+                world.step(0.016);
+                frame = std::min(frame, since(t0));
+                allocated += allocations.load() - before;
+                ++frames;
+            }
+            for (int i = 0; i < kFrames; ++i) {
+                const auto t0 = Clock::now();
+                for (Spinner* s : spinners) s->update();
+                loop = std::min(loop, since(t0));
+            }
+        }
+        std::printf("frame with %d updating objects: %.3f ms; plain loop over their updates: %.3f ms\n", n,
+                    frame * 1000.0, loop * 1000.0);
+        std::printf("ratio: frame / plain loop over the same updates = %.2f (goal <= 2)\n", frame / loop);
+        std::printf("ratio: heap allocations per steady frame with updating objects = %.2f (goal <= 0)\n",
+                    static_cast<double>(allocated) / static_cast<double>(frames));
+    }
+    {
+        Engine::World world;
+        Host* host = Engine::createObject("host")->addComponent<Host>();
+        long long counter = 0;
+        for (int i = 0; i < routineCount(); ++i) host->startRoutine(waitForever(counter));
+        world.step(0.016);
+        world.step(0.016);
+        double frame = 1e30;
+        long long allocated = 0, frames = 0;
+        for (int i = 0; i < kRounds * kFrames; ++i) {
+            const long long before = allocations.load();
+            const auto t0 = Clock::now();
+            world.step(0.016);
+            frame = std::min(frame, since(t0));
+            allocated += allocations.load() - before;
+            ++frames;
+        }
+        std::printf("frame with %d routines waiting for the next frame: %.3f ms\n", routineCount(), frame * 1000.0);
+        std::printf("ratio: heap allocations per steady frame with waiting routines = %.2f (goal <= 0)\n",
+                    static_cast<double>(allocated) / static_cast<double>(frames));
+    }
+}
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("BM_FrameWithUpdatingObjects", BM_FrameWithUpdatingObjects)
+        ->Arg(objectCount())
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FrameWithWaitingRoutines", BM_FrameWithWaitingRoutines)
+        ->Arg(routineCount())
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ratios();
+    return 0;
+}

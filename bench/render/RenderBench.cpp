@@ -103,36 +103,61 @@ void texture(const std::vector<MeshRenderer*>& renderers) {
         }
 }
 
-// The same triangles as one mesh per material in world space, each on one object without a transform.
-SceneObject* mergedPerMaterial(World& world, const std::vector<MeshRenderer*>& renderers) {
-    struct Merged {
-        std::shared_ptr<Material> material;
-        std::vector<glm::vec3> positions, normals;
-        std::vector<glm::vec2> uv;
-        std::vector<std::uint32_t> indices;
-    };
+// The same triangles as one mesh per material in world space: the plain loop that merges them
+// (what building the batches must do at least), and objects without a transform that draw them.
+struct Merged {
+    std::shared_ptr<Material> material;
+    std::vector<glm::vec3> positions, normals;
+    std::vector<glm::vec2> uv;
+    std::vector<std::uint32_t> indices;
+};
+
+std::map<const Material*, Merged> mergeLoop(const std::vector<MeshRenderer*>& renderers) {
     std::map<const Material*, Merged> byMaterial;
+    // Sizes first, so that the arrays grow once.
+    std::map<const Material*, std::pair<std::size_t, std::size_t>> sizes;
     for (MeshRenderer* r : renderers) {
-        const auto mesh = r->mesh();
+        const auto& mesh = r->sharedMesh();
+        if (!mesh) continue;
+        for (std::size_t s = 0; s < mesh->subMeshCount() && s < r->sharedMaterials().size(); ++s) {
+            auto& [vertices, indices] = sizes[r->sharedMaterials()[s].get()];
+            vertices += mesh->vertexCount();
+            indices += mesh->subMeshes()[s].indexCount;
+        }
+    }
+    for (const auto& [material, size] : sizes) {
+        Merged& m = byMaterial[material];
+        m.positions.reserve(size.first);
+        m.normals.reserve(size.first);
+        m.uv.reserve(size.first);
+        m.indices.reserve(size.second);
+    }
+    for (MeshRenderer* r : renderers) {
+        const auto& mesh = r->sharedMesh();
         if (!mesh) continue;
         const glm::mat4& model = r->transform().localToWorldMatrix();
         const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
         const bool mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
         for (std::size_t s = 0; s < mesh->subMeshCount() && s < r->sharedMaterials().size(); ++s) {
             Merged& m = byMaterial[r->sharedMaterials()[s].get()];
-            m.material = r->sharedMaterials()[s];
+            if (!m.material) m.material = r->sharedMaterials()[s];
             const auto base = static_cast<std::uint32_t>(m.positions.size());
             for (std::size_t v = 0; v < mesh->vertexCount(); ++v) {
                 m.positions.push_back(glm::vec3(model * glm::vec4(mesh->vertices()[v], 1.0f)));
                 m.normals.push_back(mesh->normals().size() > v ? normalMatrix * mesh->normals()[v] : glm::vec3(0.0f));
                 m.uv.push_back(mesh->uv().size() > v ? mesh->uv()[v] : glm::vec2(0.0f));
             }
-            const auto tris = mesh->triangles(s);
-            for (std::size_t t = 0; t + 2 < tris.size(); t += 3)
-                m.indices.insert(m.indices.end(), {base + tris[t], base + tris[t + (mirrored ? 2 : 1)],
-                                                   base + tris[t + (mirrored ? 1 : 2)]});
+            const auto& sub = mesh->subMeshes()[s];
+            const auto& idx = mesh->indices();
+            for (std::size_t t = sub.indexStart; t + 2 < std::size_t{sub.indexStart} + sub.indexCount; t += 3)
+                m.indices.insert(m.indices.end(), {base + idx[t], base + idx[t + (mirrored ? 2 : 1)],
+                                                   base + idx[t + (mirrored ? 1 : 2)]});
         }
     }
+    return byMaterial;
+}
+
+SceneObject* mergedObjects(World& world, std::map<const Material*, Merged>&& byMaterial) {
     SceneObject* root = world.createObject("Merged");
     for (auto& [key, m] : byMaterial) {
         auto mesh = std::make_shared<Mesh>("merged");
@@ -177,8 +202,11 @@ struct FrameCost {
 };
 
 FrameCost frames(Gfx::HeadlessCanvas& canvas, int count) {
-    canvas.paint();
-    glFinish();
+    // Untimed until every batch is built (batches of large parts may take a few frames).
+    do {
+        canvas.paint();
+        glFinish();
+    } while (canvas.painter().scene().batchesPending() > 0);
     double best = 1e30;
     const long long before = allocations.load();
     counting = true;
@@ -226,33 +254,88 @@ int main() {
         std::printf("benchmark content: %zu renderers, loaded in %.2f s\n", renderers.size(), since(t0));
         texture(renderers);
         frame(world, renderers);
-        world.step(1.0 / 60);
+        for (SceneObject* root : model->rootObjects()) root->setActive(false);
 
-        scene.settings.batching = true;
-        t0 = Clock::now();
-        canvas->paint();
-        glFinish();
-        std::printf("first batched frame (batches built): %.1f ms\n", since(t0) * 1000.0);
+        // Shaders compiled before the measured frames: a cube in a material of the model, lit and shadowed.
+        {
+            SceneObject* cube = world.createObject("Warm-up");
+            cube->addComponent<MeshFilter>()->setSharedMesh(renderers.front()->sharedMesh());
+            cube->addComponent<MeshRenderer>()->setSharedMaterials(renderers.front()->sharedMaterials());
+            cube->transform().setPosition(orbitCentre);
+            world.step(1.0 / 60);
+            for (bool batching : {false, true}) {
+                scene.settings.batching = batching;
+                canvas->paint();
+            }
+            glFinish();
+            world.destroy(cube);
+            world.step(1.0 / 60);
+        }
+
+        // The plain merge, once (best of three).
+        double mergeSeconds = 1e30;
+        std::map<const Material*, Merged> byMaterial;
+        for (int i = 0; i < 3; ++i) {
+            t0 = Clock::now();
+            auto m = mergeLoop(renderers);
+            mergeSeconds = std::min(mergeSeconds, since(t0));
+            byMaterial = std::move(m);
+        }
+        SceneObject* merged = mergedObjects(world, std::move(byMaterial));
+        merged->setActive(false);
+
+        // The model's first frame: every batch built in it. Best of three, as the merge loop is:
+        // batching off drops the batches, so the next frame builds them all again.
+        for (SceneObject* root : model->rootObjects()) root->setActive(true);
+        world.step(1.0 / 60);
+        double firstMs = 1e30, buildSeconds = 1e30;
+        std::size_t pendingAfterFirst = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) {
+                scene.settings.batching = false;
+                canvas->paint();
+                glFinish();
+            }
+            scene.settings.batching = true;
+            const double work0 = scene.batchWorkSeconds();
+            t0 = Clock::now();
+            canvas->paint();
+            glFinish();
+            firstMs = std::min(firstMs, since(t0) * 1000.0);
+            buildSeconds = std::min(buildSeconds, scene.batchWorkSeconds() - work0);
+            pendingAfterFirst = std::max(pendingAfterFirst, scene.batchesPending());
+        }
         const FrameCost batched = frames(*canvas, runs);
         const int batchDraws = scene.stats().batches;
         scene.settings.batching = false;
         const FrameCost single = frames(*canvas, full ? 2 : 4);
         scene.settings.batching = true;
 
+        // The merged meshes: their first frame uploads them, then steady frames.
         for (SceneObject* root : model->rootObjects()) root->setActive(false);
-        SceneObject* merged = mergedPerMaterial(world, renderers);
+        merged->setActive(true);
         world.step(1.0 / 60);
         scene.settings.batching = false;
+        t0 = Clock::now();
+        canvas->paint();
+        glFinish();
+        const double mergedFirstMs = since(t0) * 1000.0;
         const FrameCost reference = frames(*canvas, runs);
         scene.settings.batching = true;
         merged->setActive(false);
 
+        std::printf("first frame with the model: %.1f ms, of which %.1f ms grouping and building batches (%zu left "
+                    "for later frames); plain merge loop %.1f ms; first frame of the merged meshes (upload) %.1f ms\n",
+                    firstMs, buildSeconds * 1000.0, pendingAfterFirst, mergeSeconds * 1000.0, mergedFirstMs);
         std::printf("frame, %d objects batched: %.2f ms, %d draw calls (%d batch draws), %.2f allocations\n", objects,
                     batched.ms, batched.drawCalls, batchDraws, batched.allocations);
         std::printf("frame, %d objects one by one: %.2f ms, %d draw calls\n", objects, single.ms, single.drawCalls);
         std::printf("frame, one merged mesh per material: %.2f ms, %d draw calls\n", reference.ms, reference.drawCalls);
         std::printf("ratio: big model frame / merged meshes frame = %.2f (goal <= 1.5)\n", batched.ms / reference.ms);
         std::printf("ratio: heap allocations per steady rendered frame = %.2f (goal <= 0)\n", batched.allocations);
+        std::printf("ratio: batch building / plain merge loop = %.2f (goal <= 1.5)\n", buildSeconds / mergeSeconds);
+        std::printf("ratio: first big model frame / (merged meshes' first frame + plain merge loop) = %.2f (goal <= 1.25)\n",
+                    firstMs / (mergedFirstMs + mergeSeconds * 1000.0));
         orbitCamera = nullptr;
     }
 
@@ -273,15 +356,18 @@ int main() {
         texture(renderers);
         frame(world, renderers);
         world.step(1.0 / 60);
-        // Alternating series, the best frame of each side, so load on the machine hits both alike.
+        // Short alternating series (ten of three frames a side), the best frame of each side: the
+        // frame is mostly filling pixels, the same on both sides, and load on the machine comes in
+        // bursts longer than a few frames, so both sides meet the quiet moments alike.
         FrameCost single{1e30, 0, 0}, batched{1e30, 0, 0};
-        for (int round = 0; round < 4; ++round) {
-            scene.settings.batching = false;
-            const FrameCost s = frames(*canvas, 5);
-            if (s.ms < single.ms) single = s;
-            scene.settings.batching = true;
-            const FrameCost b = frames(*canvas, 5);
-            if (b.ms < batched.ms) batched = b;
+        for (int round = 0; round < 10; ++round) {
+            scene.settings.batching = (round % 2) != 0;
+            for (int side = 0; side < 2; ++side) {
+                const FrameCost c = frames(*canvas, 3);
+                FrameCost& best = scene.settings.batching ? batched : single;
+                if (c.ms < best.ms) best = c;
+                scene.settings.batching = !scene.settings.batching;
+            }
         }
         std::printf("demo model (%zu renderers): batched %.2f ms, %d draw calls; one by one %.2f ms, %d draw calls\n",
                     renderers.size(), batched.ms, batched.drawCalls, single.ms, single.drawCalls);

@@ -55,6 +55,7 @@ function desktopRun(name, text) {
 }
 
 // --- browser: the stand-in serving the web build, a fresh browser context per run ---
+const longest = {};
 async function browserRuns() {
   const content = path.join(work, "content");
   const made = spawnSync(args["content-tool"], ["--seed", "1", "--out", content], { encoding: "utf8" });
@@ -76,10 +77,19 @@ async function browserRuns() {
     for (const [name, text] of Object.entries(scripts)) {
       const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 });
       const page = await context.newPage();
+      // The longest stretch the page spent without handing control back to the browser (a frame
+      // of the script run, the bundle's parse among them): how long the page froze at worst.
+      await page.addInitScript(() => {
+        window.ardentixLongest = 0;
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) window.ardentixLongest = Math.max(window.ardentixLongest, e.duration);
+        }).observe({ type: "longtask", buffered: true });
+      });
       const started = process.hrtime.bigint();
       await page.goto(`${origin}/?script=${encodeURIComponent(text)}`);
       await page.waitForFunction(() => window.Module && window.Module.ardentixOutcome, null, { timeout: 600000, polling: 100 });
       times[name] = Number(process.hrtime.bigint() - started) / 1e9;
+      longest[name] = await page.evaluate(() => window.ardentixLongest);
       const outcome = await page.evaluate(() => window.Module.ardentixOutcome);
       await context.close();
       if (!outcome.ok) throw new Error(`browser ${name}: ${outcome.error}`);
@@ -111,6 +121,8 @@ try {
   const open = (t) => t.inView - t.opened;
   console.log(`desktop: ${frame(desktop).toFixed(2)} ms a frame with the model in view, 3D open ${open(desktop).toFixed(2)} s`);
   console.log(`browser: ${frame(browser).toFixed(2)} ms a frame with the model in view, 3D open ${open(browser).toFixed(2)} s`);
+  console.log(`browser: the page's longest task ${longest.opened.toFixed(0)} ms before the 3D button, ` +
+              `${longest.inView.toFixed(0)} ms up to the model textured (the bundle's parse runs in one frame)`);
   ratioLine("browser / desktop frame time (demo model in view)", frame(browser) / frame(desktop), "<=", 3);
   ratioLine("browser / desktop 3D open (button to model textured)", open(browser) / open(desktop), "<=", 3);
   ratioLine("web download gzipped / budget of 3 MiB", total / budgetBytes, "<=", 1);

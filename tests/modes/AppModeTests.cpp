@@ -536,3 +536,30 @@ TEST_F(AppModeTest, TheMarkerSheetFollowsTheEdition) {
         EXPECT_EQ(urls.urls(), std::vector<std::string>{c.url});
     }
 }
+
+// Frames of 0.1 ms (a driver without vsync): opening, closing and opening again takes well under
+// the lock's second of game time, so the second request is refused and nothing loads; the lock
+// counts game time, not frames, and the same request goes through once its second has passed.
+TEST_F(AppModeTest, ARequestRightAfterAnOpenAndCloseWaitsForTheClickLockWithShortFrames) {
+    select(12, "3");
+    const std::string download = kPortal + "/api/v2/project/12/";
+    mode->load3D(false);
+    for (int i = 0; i < 100; ++i) world.step(0.0001);
+    ASSERT_EQ(http.count(download), 1u);
+    mode->unload();
+    for (int i = 0; i < 100; ++i) world.step(0.0001);
+    mode->loadVR(false);
+    for (int i = 0; i < 100; ++i) world.step(0.0001);
+    EXPECT_FALSE(mode->loadVRViewer);  // refused: 0.02 s after the first
+    EXPECT_EQ(http.count(download), 1u);
+    int frames = 0;
+    while (!mode->canLoad && frames < 20000) {
+        world.step(0.0001);
+        ++frames;
+    }
+    EXPECT_TRUE(mode->canLoad);
+    EXPECT_NEAR(frames * 0.0001, 0.97, 0.01);
+    mode->loadVR(false);
+    EXPECT_TRUE(mode->loadVRViewer);
+    EXPECT_FALSE(mode->canLoad);  // the next lock runs
+}

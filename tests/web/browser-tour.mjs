@@ -4,7 +4,14 @@
 // Checks: the script ran to its end, the states say signed in / model loaded / textures in, and
 // the screenshots show what they should (not blank, the model's colours in the 3D views).
 //
+// Then by hand, as a phone's user: a second page taps the sign-in fields and types through the
+// page's text input (what a phone's keyboard fills), taps through to the 3D view, turns, pinches and
+// pans it with real touch events of one and two fingers (the DevTools protocol), and opens the VR
+// view, whose picture must show the model twice, side by side. The camera must move as it does in
+// the desktop build (--desktop-app) under the same gestures given by its script.
+//
 //   node tests/web/browser-tour.mjs --portal BIN --content-tool BIN --web-root DIR --script FILE --out DIR
+//        [--desktop-app BIN] [--by-hand-only 1]   (the second page alone)
 //
 // Exit 0 when every check holds, 1 with the failed checks, 77 (skipped) when Chromium or
 // playwright-core is missing.
@@ -100,6 +107,57 @@ function colourStats(img, region = [0, 0, 1, 1]) {
   return { distinct: counts.size, dominant: Math.max(...counts.values()) / Math.max(1, n) };
 }
 
+// --- gestures: the same finger paths for the page (CSS pixels from the top-left, 1280 x 720 at a
+// pixel ratio of 1) and for the desktop's script (pixels from the bottom-left) ---
+const steps = (from, to, n) => Array.from({ length: n + 1 }, (_, i) => from.map((p, f) => [
+  p[0] + (to[f][0] - p[0]) * i / n, p[1] + (to[f][1] - p[1]) * i / n]));
+const gestures = {
+  orbit: steps([[540, 420]], [[760, 420]], 10),                       // one finger to the right
+  pinch: steps([[600, 420], [680, 420]], [[440, 420], [840, 420]], 10),  // two fingers spreading
+  pan: steps([[560, 340], [720, 340]], [[560, 480], [720, 480]], 10),    // two fingers down together
+};
+const threeDCamera = "CameraRigs/ThreeDViewerRig/ThreeDCamera";
+
+function desktopGestureScript() {
+  const lines = ["wait-frames 10", "wait-until session-settled timeout 60", "type EmailField demo@ardentix.test",
+                 "type PasswordField demo-password-1", "click SignInButton", "wait-until panel 1 timeout 60",
+                 "click SelectButton", "wait-until panel 2 timeout 20", "click ThreeDButton",
+                 "wait-until model-ready timeout 120", "wait-until textures-idle timeout 120", "wait-seconds 1",
+                 "dump gesture-0.json"];
+  Object.values(gestures).forEach((route, g) => {
+    const at = (points) => points.map(([x, y]) => `${Math.round(x)} ${720 - Math.round(y)}`).join(" ");
+    lines.push(`touch down ${at(route[0])}`, "wait-frames 2");
+    for (const points of route.slice(1)) lines.push(`touch move ${at(points)}`, "wait-frames 2");
+    lines.push(`touch up ${at(route[route.length - 1])}`, "wait-seconds 1", `dump gesture-${g + 1}.json`);
+  });
+  return lines.join("\n") + "\nquit\n";
+}
+
+// The 3D camera's pose in a state dump.
+function cameraPose(state) {
+  const c = (state.cameras || []).find((cam) => cam.path === threeDCamera);
+  return c ? { position: c.position, euler: c.euler } : null;
+}
+const sub = (a, b) => a.map((v, i) => v - b[i]);
+const length = (v) => Math.hypot(...v);
+const cosine = (a, b) => a.reduce((s, v, i) => s + v * b[i], 0) / Math.max(1e-9, length(a) * length(b));
+const angle = (a, b) => ((a - b) % 360 + 540) % 360 - 180;
+// The camera's right, up and forward axes from its angles (degrees; turned about z, then x, then y).
+function axes(euler) {
+  const [x, y] = euler.map((d) => d * Math.PI / 180);
+  return [[Math.cos(y), 0, -Math.sin(y)],
+          [Math.sin(y) * Math.sin(x), Math.cos(x), Math.cos(y) * Math.sin(x)],
+          [Math.sin(y) * Math.cos(x), -Math.sin(x), Math.cos(y) * Math.cos(x)]];
+}
+const dot = (a, b) => a.reduce((s, v, i) => s + v * b[i], 0);
+// How one gesture moved the camera: the position's change along the camera's own axes before it
+// (right, up, forward) and the change of the three angles.
+const moved = (before, after) => {
+  const move = sub(after.position, before.position);
+  return { move: axes(before.euler).map((axis) => dot(move, axis)),
+           turn: after.euler.map((e, i) => angle(e, before.euler[i])) };
+};
+
 let portal;
 let browser;
 try {
@@ -130,12 +188,23 @@ try {
     check(answer.status === 404, `GET ${p} is refused (${answer.status})`);
   }
 
-  const script = fs.readFileSync(args.script, "utf8");
   const sandbox = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
   browser = await chromium.launch({
     executablePath: chromiumPath, headless: true,
     args: [...sandbox, "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"],
   });
+  if (!args["by-hand-only"]) await tour(origin);
+  await byHand(origin);
+} catch (e) {
+  check(false, `the run: ${e.message}`);
+} finally {
+  if (browser) await browser.close().catch(() => {});
+  if (portal) portal.kill("SIGTERM");
+}
+
+// --- the first page: the demo tour's script ---
+async function tour(origin) {
+  const script = fs.readFileSync(args.script, "utf8");
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 });
   // The page's console, as it comes (the app's log lines).
   const consoleFile = path.join(out, "console.log");
@@ -149,11 +218,8 @@ try {
   console.log(`script ended after ${((Date.now() - started) / 1000).toFixed(1)} s`);
   await page.screenshot({ path: path.join(out, "page.png") });
   check(outcome.ok, `the tour script ran to its end${outcome.ok ? "" : ": " + outcome.error}`);
-  // The desktop's tour logs the same bounding-box errors for two configurator copies (an app fault
-  // of its own, outside the browser build): they are not the page's.
-  const known = /can't calculate the Bounding Box/;
   const errors = fs.readFileSync(consoleFile, "utf8").split("\n")
-    .filter((l) => /^\[(error|pageerror)\]|^\[warning\] \[(error|exception)/.test(l) && !known.test(l));
+    .filter((l) => /^\[(error|pageerror)\]|^\[warning\] \[(error|exception)/.test(l));
   check(errors.length === 0, `no errors in the page's console${errors.length ? ": " + errors.slice(0, 3).join(" | ") : ""}`);
 
   const sent = fs.existsSync(results) ? fs.readdirSync(results) : [];
@@ -189,11 +255,205 @@ try {
       check(middle.distinct >= 40 && middle.dominant < 0.8, `${shot} shows the model in the middle (${middle.distinct} colours, ${(middle.dominant * 100).toFixed(0)}% one colour)`);
     }
   }
-} catch (e) {
-  check(false, `the run: ${e.message}`);
-} finally {
-  if (browser) await browser.close().catch(() => {});
-  if (portal) portal.kill("SIGTERM");
 }
+
+// --- the second page: keyboard, touches, VR ---
+async function byHand(origin) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1, hasTouch: true });
+  const page = await context.newPage();
+  const consoleFile = path.join(out, "console-by-hand.log");
+  fs.writeFileSync(consoleFile, "");
+  page.on("console", (m) => fs.appendFileSync(consoleFile, `[${m.type()}] ${m.text()}\n`));
+  page.on("pageerror", (e) => fs.appendFileSync(consoleFile, `[pageerror] ${e.message}\n`));
+  const cdp = await context.newCDPSession(page);
+  const start = "wait-frames 10\nwait-until session-settled timeout 60\nsign-out\nwait-frames 5\n";
+  await page.goto(`${origin}/?script=${encodeURIComponent(start)}`);
+  await page.waitForFunction(() => window.Module && window.Module.ardentixOutcome, null, { timeout: 300000, polling: 200 });
+  const started = await page.evaluate(() => window.Module.ardentixOutcome);
+  check(started.ok, `the second page reached the sign-in screen${started.ok ? "" : ": " + started.error}`);
+  if (!started.ok) return;
+  // From here the page runs on the wall clock, as for a person.
+  const widget = (name) => page.evaluate((n) => window.Module.ardentixWidget(n), name);
+  const state = () => page.evaluate(() => window.Module.ardentixState());
+  const until = async (what, test, seconds = 60, now = null) => {
+    const end = Date.now() + seconds * 1000;
+    for (;;) {
+      if (await test()) return true;
+      if (Date.now() > end) { check(false, `${what} within ${seconds} s${now ? ` (${await now()})` : ""}`); return false; }
+      await page.waitForTimeout(100);
+    }
+  };
+  const touch = (type, points) => cdp.send("Input.dispatchTouchEvent",
+    { type, touchPoints: points.map(([x, y], id) => ({ x, y, id, radiusX: 4, radiusY: 4, force: 1 })) });
+  const tap = async (name) => {
+    const w = await widget(name);
+    if (!w.found || !w.active) { check(false, `${name} is on screen to tap`); return false; }
+    const at = [w.rect.x + w.rect.width / 2, w.rect.y + w.rect.height / 2];
+    await touch("touchStart", [at]);
+    await page.waitForTimeout(60);
+    await touch("touchEnd", []);
+    return true;
+  };
+  const drag = async (route) => {
+    await touch("touchStart", route[0]);
+    for (const points of route.slice(1)) { await page.waitForTimeout(33); await touch("touchMove", points); }
+    await page.waitForTimeout(33);
+    await touch("touchEnd", []);
+    await page.waitForTimeout(1000);
+  };
+  const inputState = () => page.evaluate(() => {
+    const input = document.getElementById("text-input");
+    return { focused: document.activeElement === input, type: input.type, inputMode: input.inputMode, value: input.value };
+  });
+
+  // The keyboard: a tap on a field focuses the page's input (a phone shows its keyboard for it);
+  // what the keyboard types arrives in the field.
+  const email = (await widget("EmailField")).text;
+  check(email === "demo@ardentix.test", `the e-mail field holds the demo account (${email})`);
+  await tap("EmailField");
+  if (await until("the tapped e-mail field has the page's text input focused",
+                  async () => (await inputState()).focused && (await widget("EmailField")).focused, 10)) {
+    const input = await inputState();
+    check(input.inputMode === "email" && input.type === "text" && input.value === email,
+          `the text input is an e-mail input holding the field's text (${input.inputMode}, ${input.type}, "${input.value}")`);
+    // A word as a phone's keyboard inserts it; an e-mail field refuses the "á", in the page's
+    // input too.
+    for (let i = 0; i < 5; i++) await page.keyboard.press("Backspace");
+    await page.keyboard.insertText(".exámple");
+    await until("the field shows what was typed into the page's input, without what it refuses",
+                async () => (await widget("EmailField")).text === "demo@ardentix.exmple" &&
+                            (await inputState()).value === "demo@ardentix.exmple", 10,
+                async () => `field "${(await widget("EmailField")).text}", input "${(await inputState()).value}"`);
+    await page.screenshot({ path: path.join(out, "keyboard.png") });
+    // The caret moved in the page's input moves the field's: a key typed after it lands there.
+    await page.keyboard.press("Home");
+    await page.keyboard.type("x");
+    await until("a key after the caret was moved lands at the start of the field",
+                async () => (await widget("EmailField")).text === "xdemo@ardentix.exmple", 10,
+                async () => `field "${(await widget("EmailField")).text}"`);
+    await page.keyboard.press("Backspace");
+    await page.keyboard.press("End");
+    for (let i = 0; i < 7; i++) await page.keyboard.press("Backspace");
+    await page.keyboard.type(".test");          // key by key
+    await until("the field is back to the demo account after keys",
+                async () => (await widget("EmailField")).text === email, 10,
+                async () => `field "${(await widget("EmailField")).text}"`);
+  }
+  await tap("PasswordField");
+  if (await until("the tapped password field has the text input focused", async () => (await widget("PasswordField")).focused, 10)) {
+    const input = await inputState();
+    check(input.focused && input.type === "password", `the text input is a password input (${input.type})`);
+  }
+  await tap("SignInButton");
+  await until("signed in after tapping Sign in", async () => (await state()).panel?.index === 1, 60,
+              async () => JSON.stringify((await state()).panel));
+  check(!(await inputState()).focused, "the text input lets go of the focus once no field is edited");
+
+  // Through the catalogue to the 3D view by touch.
+  await page.waitForTimeout(1000);
+  await tap("SelectButton");
+  await until("the project panel after tapping a project", async () => (await state()).panel?.index === 2, 20);
+  await page.waitForTimeout(1000);
+  await tap("ThreeDButton");
+  const settled = (s) => s.modelReady === true && s.textures && !s.textures.downloading && s.textures.queued === 0 &&
+                         s.textures.inProgress === 0;
+  if (!(await until("the model is ready and textured after tapping 3D", async () => settled(await state()), 180))) return;
+  await page.waitForTimeout(1500);
+
+  // Gestures with real touch points, each against the same gesture on the desktop.
+  const first = await state(), firstAt = Date.now();
+  const poses = [cameraPose(first)];
+  for (const route of Object.values(gestures)) { await drag(route); poses.push(cameraPose(await state())); }
+  const last = await state();
+  console.log(`     the page drew ${((last.frame - first.frame) / ((Date.now() - firstAt) / 1000)).toFixed(1)} frames a second during the gestures`);
+  await page.screenshot({ path: path.join(out, "gestures.png") });
+  check(poses.every(Boolean), "the state dump has the 3D camera after each gesture");
+  let desktop = null;
+  if (args["desktop-app"] && poses.every(Boolean)) {
+    const dir = path.join(out, "desktop-gestures");
+    fs.mkdirSync(dir, { recursive: true });
+    fs.writeFileSync(path.join(dir, "gestures.script"), desktopGestureScript());
+    const run = spawnSync(path.resolve(args["desktop-app"]), ["--headless", "--script", "gestures.script", "--data-dir", "data",
+                                                "--portal-url", origin, "--model-service-url", `${origin}/lumeo/api/`,
+                                                "--width", "1280", "--height", "720"],
+                          { cwd: dir, encoding: "utf8", timeout: 600000, env: { ...process.env, MESA_SHADER_CACHE_DISABLE: "true" } });
+    check(run.status === 0, `the desktop build ran the same gestures${run.status === 0 ? "" : ": " +
+          (run.error ? run.error.message : `${run.stdout || ""}${run.stderr || ""}`.slice(-400))}`);
+    if (run.status === 0)
+      desktop = [0, 1, 2, 3].map((i) => cameraPose(JSON.parse(fs.readFileSync(path.join(dir, `gesture-${i}.json`), "utf8"))));
+  }
+  if (poses.every(Boolean)) {
+    const names = Object.keys(gestures);
+    const fmt = (v) => v.map((x) => x.toFixed(3)).join(", ");
+    if (desktop) {
+      check(length(sub(poses[0].position, desktop[0].position)) < 0.05,
+            `the 3D view starts where the desktop's does (${fmt(poses[0].position)} / ${fmt(desktop[0].position)})`);
+    }
+    names.forEach((name, g) => {
+      const web = moved(poses[g], poses[g + 1]);
+      console.log(`     ${name}: camera moved by (${fmt(web.move)}) along its right, up, forward; turned by (${fmt(web.turn)}) degrees`);
+      check(length(web.move) > 0.05, `${name}: the camera moved (${length(web.move).toFixed(3)})`);
+      if (name === "orbit") check(Math.abs(web.turn[1]) > 1, `orbit: the camera turned about the up axis (${web.turn[1].toFixed(2)} degrees)`);
+      else check(Math.max(...web.turn.map(Math.abs)) < 0.5, `${name}: the camera kept its direction (${fmt(web.turn)})`);
+      if (!desktop) return;
+      const ref = moved(desktop[g], desktop[g + 1]);
+      console.log(`     ${name} on the desktop: moved by (${fmt(ref.move)}), turned by (${fmt(ref.turn)}) degrees`);
+      // Only the zoom's size is the same at any pace: the pan step grows with the frame time,
+      // and the orbit step with the game time per real second between finger moves (touch
+      // times are real, the desktop's script runs on the virtual clock). So the directions are
+      // compared for all three, the size for the pinch (it differs by the screens' densities).
+      const ratio = length(web.move) / Math.max(1e-9, length(ref.move));
+      const sized = name === "pinch";
+      check(cosine(web.move, ref.move) > 0.9 && (!sized || (ratio > 1 / 3 && ratio < 3)),
+            `${name}: the camera moved as on the desktop, seen from the camera (direction cosine ${cosine(web.move, ref.move).toFixed(3)}, length ratio ${ratio.toFixed(2)})`);
+      if (name === "orbit") {
+        check(Math.sign(web.turn[1]) === Math.sign(ref.turn[1]),
+              `orbit: it turned the same way as on the desktop (${web.turn[1].toFixed(2)} / ${ref.turn[1].toFixed(2)} degrees)`);
+      }
+    });
+  }
+
+  // VR: back to the project, "Open in VR"; the picture holds the model twice, side by side.
+  await tap("HeaderBackButton");
+  await until("the project's buttons after the back button", async () => (await widget("VRButton")).active, 30,
+              async () => JSON.stringify((await state()).panel));
+  await page.waitForTimeout(1000);
+  await tap("VRButton");
+  if (!(await until("the model is ready in VR", async () => (await state()).modelReady === true, 120))) return;
+  await page.waitForTimeout(2000);
+  await page.screenshot({ path: path.join(out, "vr-single.png") });
+  // "VR glasses": the view for a phone in a headset, one picture per eye.
+  await tap("VRGlassesButton");
+  await page.waitForTimeout(3000);
+  const vrShot = path.join(out, "vr.png");
+  await page.screenshot({ path: vrShot });
+  const vr = readPng(vrShot);
+  const halves = [[0, 0.15, 0.5, 0.85], [0.5, 0.15, 1, 0.85]].map((r) => colourStats(vr, r));
+  check(halves.every((h) => h.distinct >= 40 && h.dominant < 0.8),
+        `vr.png: each half shows a scene (${halves.map((h) => `${h.distinct} colours, ${(h.dominant * 100).toFixed(0)}% one`).join("; ")})`);
+  // The two eyes see the same scene from a little apart: the halves are alike, far more than the
+  // left half is like the picture's middle strip turned half a screen.
+  const diff = (dx) => {
+    let sum = 0, n = 0;
+    for (let y = Math.round(vr.height * 0.15); y < vr.height * 0.85; y += 2)
+      for (let x = 0; x < vr.width / 2; x += 2) {
+        const a = (y * vr.width + x) * 3, b = (y * vr.width + ((x + dx) % vr.width)) * 3;
+        for (let k = 0; k < 3; k++) sum += Math.abs(vr.pixels[a + k] - vr.pixels[b + k]);
+        n += 3;
+      }
+    return sum / n;
+  };
+  const twin = diff(vr.width / 2), offset = diff(vr.width / 4);
+  check(twin < 25 && twin < offset * 0.6,
+        `vr.png: the two halves are two eye views of the same scene (mean difference ${twin.toFixed(1)}, a quarter screen apart ${offset.toFixed(1)})`);
+  const eyes = ((await state()).cameras || []).length;
+  console.log(`     VR: ${eyes} camera(s) in the state dump`);
+
+  const errors = fs.readFileSync(consoleFile, "utf8").split("\n")
+    .filter((l) => /^\[(error|pageerror)\]|^\[warning\] \[(error|exception)/.test(l));
+  check(errors.length === 0, `no errors in the second page's console${errors.length ? ": " + errors.slice(0, 3).join(" | ") : ""}`);
+  await context.close();
+}
+
 console.log(`${failures.length === 0 ? "browser tour passed" : `browser tour: ${failures.length} check(s) failed`}; pictures and states in ${out}`);
 process.exit(failures.length === 0 ? 0 : 1);

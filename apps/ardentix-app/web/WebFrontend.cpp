@@ -7,6 +7,8 @@
 #include "platform/engine/World.h"
 #include "platform/gfx/Painter.h"
 #include "platform/input/Input.h"
+#include "platform/render/Geometry.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Selectable.h"
 #include "platform/web/WebPage.h"
 
@@ -22,6 +24,34 @@ int codePoints(const std::string& text) {
     int n = 0;
     for (unsigned char c : text) n += (c & 0xC0) != 0x80;
     return n;
+}
+
+Web::TextInputKind kindOf(const UI::InputField& field) {
+    using Type = UI::InputField::ContentType;
+    switch (field.contentType) {
+        case Type::EmailAddress: return Web::TextInputKind::Email;
+        case Type::Password: return Web::TextInputKind::Password;
+        case Type::IntegerNumber:
+        case Type::Pin: return Web::TextInputKind::Number;
+        case Type::DecimalNumber: return Web::TextInputKind::Decimal;
+        default: return Web::TextInputKind::Text;
+    }
+}
+
+// The start of the last UTF-8 character before byte `at`.
+std::size_t characterStart(const std::string& text, std::size_t at) {
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+// An active, interactable text field under a screen point (pixels from the bottom-left).
+UI::InputField* fieldAt(glm::vec2 p) {
+    for (UI::InputField* field : findObjectsOfType<UI::InputField>()) {
+        if (!field->sceneObject().activeInHierarchy() || !field->isInteractable()) continue;
+        if (auto* rect = field->sceneObject().getComponent<UI::RectTransform>(); rect && rect->containsScreenPoint(p))
+            return field;
+    }
+    return nullptr;
 }
 
 EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
@@ -54,6 +84,10 @@ std::unique_ptr<WebFrontend> WebFrontend::create(std::string* error) {
     emscripten_set_wheel_callback(kCanvas, self, EM_TRUE, onWheel);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, self, EM_TRUE, onKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, self, EM_TRUE, onKey);
+    Web::setTextInputHandlers({[self](const std::string& value, int caret) { self->textInputChanged(value, caret); },
+                               [] {
+                                   if (UI::InputField* field = UI::InputField::focusedField()) field->submit();
+                               }});
     return out;
 }
 
@@ -68,6 +102,8 @@ WebFrontend::~WebFrontend() {
     emscripten_set_wheel_callback(kCanvas, nullptr, EM_TRUE, nullptr);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    Web::setTextInputHandlers({});
+    Web::hideTextInput();
 }
 
 void WebFrontend::updateSizes() {
@@ -111,6 +147,10 @@ bool WebFrontend::touch(int type, const void* event) {
             if (finger < 0) continue;
             Input::injectTouchEnd(finger, p);
             fingers_[static_cast<std::size_t>(finger)] = 0;
+            // A phone opens its keyboard only for a focus given while the touch is handled: a tap
+            // ending on a text field focuses the page's input now, before the UI sees the tap.
+            if (type == EMSCRIPTEN_EVENT_TOUCHEND && e->numTouches == 1)
+                if (UI::InputField* field = fieldAt(p)) showTextInputFor(*field);
         }
     }
     return true;  // no emulated mouse events after touches
@@ -139,6 +179,8 @@ bool WebFrontend::key(int type, const void* event) {
     const auto* e = static_cast<const EmscriptenKeyboardEvent*>(event);
     const bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
     const std::string name = e->key;
+    // While the page's text input has the focus, keys go to it and come back as its value.
+    if (Web::textInputFocused() && name != "Escape") return false;
     UI::InputField* field = UI::InputField::focusedField();
     if (down && field) {
         if (name == "Backspace") field->backspace();
@@ -167,7 +209,61 @@ void WebFrontend::beforeStep(float dt) {
     mapper_.frame(dt);
 }
 
+void WebFrontend::showTextInputFor(UI::InputField& field) {
+    Rect r;
+    if (auto* rect = field.sceneObject().getComponent<UI::RectTransform>()) r = rect->screenRect();
+    textField_ = &field;
+    textInputShown_ = true;
+    textShown_ = field.text();
+    // Screen pixels from the bottom-left to CSS pixels from the top-left.
+    Web::showTextInput(kindOf(field), textShown_, field.caretPosition(), r.x / pixelRatio_,
+                       cssHeight_ - (r.y + r.height) / pixelRatio_, r.width / pixelRatio_, r.height / pixelRatio_);
+}
+
+void WebFrontend::syncTextInput() {
+    UI::InputField* field = UI::InputField::focusedField();
+    if (!field) {
+        if (textInputShown_) Web::hideTextInput();
+        textInputShown_ = false;
+        textField_ = nullptr;
+        return;
+    }
+    if (!textInputShown_ || field != textField_.get()) {
+        showTextInputFor(*field);
+    } else if (field->text() != textShown_) {
+        textShown_ = field->text();
+        Web::setTextInputValue(textShown_, field->caretPosition());
+    }
+}
+
+// The input's new value as edits of the field (what its content type and limit allow): the
+// characters between the common start and end are replaced.
+void WebFrontend::textInputChanged(const std::string& value, int caret) {
+    UI::InputField* field = UI::InputField::focusedField();
+    if (!field || field != textField_.get()) return;
+    const std::string old = field->text();
+    std::size_t start = 0;
+    while (start < old.size() && start < value.size() && old[start] == value[start]) ++start;
+    start = characterStart(old, start);
+    std::size_t tail = 0;
+    while (tail < old.size() - start && tail < value.size() - start &&
+           old[old.size() - 1 - tail] == value[value.size() - 1 - tail])
+        ++tail;
+    // The common end starts on a character of its own.
+    while (tail > 0 && (static_cast<unsigned char>(old[old.size() - tail]) & 0xC0) == 0x80) --tail;
+    field->setCaretPosition(static_cast<int>(old.size() - tail));
+    for (int n = codePoints(old.substr(start, old.size() - tail - start)); n > 0; --n) field->backspace();
+    field->insertText(std::string_view(value).substr(start, value.size() - tail - start));
+    if (field->text() == value) {
+        field->setCaretPosition(caret);
+    } else {
+        Web::setTextInputValue(field->text(), field->caretPosition());  // a refused character
+    }
+    textShown_ = field->text();
+}
+
 void WebFrontend::afterStep(float dt) {
+    syncTextInput();
     canvas_->painter().paint(0, width_, height_, dt);
     Web::syncPersistentFolder();
     if (!realTime_) Web::yieldToBrowser(false);

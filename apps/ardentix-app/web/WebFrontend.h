@@ -8,6 +8,11 @@
 
 #include "Frontend.h"
 #include "MouseTouchMapper.h"
+#include "platform/engine/Object.h"
+
+namespace Engine::UI {
+class InputField;
+}
 
 namespace Engine::Gfx {
 class HeadlessCanvas;
@@ -41,6 +46,10 @@ private:
     WebFrontend() = default;
     void updateSizes();
     int fingerFor(long identifier, bool allocate);
+    // The page's text input follows the UI's focused field (see Web::showTextInput).
+    void showTextInputFor(Engine::UI::InputField& field);
+    void syncTextInput();
+    void textInputChanged(const std::string& value, int caret);
 
     std::unique_ptr<Engine::Gfx::HeadlessCanvas> canvas_;
     MouseTouchMapper mapper_;
@@ -48,6 +57,9 @@ private:
     int width_ = 1, height_ = 1;
     float cssHeight_ = 1, pixelRatio_ = 1;
     std::array<long, 10> fingers_{};  // browser touch identifier + 1 per finger slot, 0 free
+    Engine::Ref<Engine::UI::InputField> textField_;  // the field the page's text input edits
+    bool textInputShown_ = false;
+    std::string textShown_;  // the field's text as the input last had it
 };
 
 }  // namespace Ardentix::App

@@ -7,6 +7,10 @@
 //   report=1      send the files the script wrote (dump, screenshot) and its outcome back to the
 //                 stand-in (POST /web-results/NAME)
 // Without a script the app runs on the wall clock, one frame per browser animation frame.
+//
+// For tests driving the page from outside (touches, keys): Module.ardentixState() gives the state
+// dump (as the script's `dump` writes it), Module.ardentixWidget(NAME) where a UI element is
+// (CSS pixels from the top-left), whether it is active and focused, and the text it shows.
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +31,11 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/system/UrlOpener.h"
+#include "platform/render/Geometry.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Selectable.h"
+#include "UiScript.h"
+#include "viewer/StateDump.h"
 #include "platform/web/WebPage.h"
 #include "session/SaaS.h"
 #include "viewer/AppScript.h"
@@ -94,6 +102,50 @@ void sendResults(bool ok, const std::string& error) {
 
 void frame(void*) { run->driver->stepFrame(); }
 
+EM_JS(void, installTestHooks, (), {
+    Module.ardentixState = () => JSON.parse(UTF8ToString(_ardentixState()));
+    Module.ardentixWidget = (name) => {
+        const size = lengthBytesUTF8(name) + 1;
+        const text = _malloc(size);
+        stringToUTF8(name, text, size);
+        return JSON.parse(UTF8ToString(_ardentixWidget(text)));
+    };
+});
+
+std::string answer;  // the last hook's answer, valid until the next call
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* ardentixState() {
+    answer = run ? App::dumpState() : std::string("{}");
+    return answer.c_str();
+}
+
+// `name` is malloc'd by the page and taken over here.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* ardentixWidget(char* name) {
+    const std::string wanted = name ? name : "";
+    std::free(name);
+    const App::ObjectLookup found = App::lookUpObject(wanted);
+    Engine::SceneObject* object = found.object ? found.object : found.inactive;
+    if (!run || !object) return (answer = "{\"found\": false}").c_str();
+    Engine::Rect r;
+    if (auto* rect = object->getComponent<Engine::UI::RectTransform>()) r = rect->screenRect();
+    const Engine::Web::CanvasSize page = Engine::Web::updateCanvasSize();
+    std::string text;
+    App::textOf(*object, text);
+    auto* field = object->getComponent<Engine::UI::InputField>();
+    char box[160];
+    std::snprintf(box, sizeof box, "{\"x\": %.1f, \"y\": %.1f, \"width\": %.1f, \"height\": %.1f}",
+                  r.x / page.pixelRatio, page.cssHeight - (r.y + r.height) / page.pixelRatio, r.width / page.pixelRatio,
+                  r.height / page.pixelRatio);
+    answer = std::string("{\"found\": true, \"active\": ") + (object->activeInHierarchy() ? "true" : "false") +
+             ", \"focused\": " + (field && field->isFocused() ? "true" : "false") + ", \"rect\": " + box +
+             ", \"text\": " + jsonString(text) + "}";
+    return answer.c_str();
+}
+
+namespace {
+
 int fail(const std::string& why) {
     std::fprintf(stderr, "ardentix-app: %s\n", why.c_str());
     reportOutcome(0, why.c_str());
@@ -150,6 +202,7 @@ int main() {
     for (Engine::UI::Button* button : run->world.findObjectsOfType<Engine::UI::Button>(true))
         if (button->sceneObject().name() == "SignOutButton" || button->sceneObject().name() == "SignOutItem")
             button->onClick.add([] { fillDemoAccount(); });
+    installTestHooks();
     Engine::Web::applicationReady();
 
     if (scriptText.empty()) {

@@ -334,8 +334,9 @@ struct SceneRenderer::Impl {
         };
         if (batching) {
             for (const auto& b : batches.batches())
-                if (b.indexCount) add(b.bounds, b.shadows != ShadowCastingMode::Off);
+                if (b.indexCount && !b.dirty) add(b.bounds, b.shadows != ShadowCastingMode::Off);
             for (MeshRenderer* mr : batches.loose()) add(mr->bounds(), castsShadow(*mr));
+            for (const auto& p : batches.pending()) add(p.renderer->bounds(), castsShadow(*p.renderer));
         } else {
             for (Renderer* r : Renderer::enabledRenderers()) {
                 auto* mr = dynamic_cast<MeshRenderer*>(r);
@@ -373,14 +374,28 @@ struct SceneRenderer::Impl {
             GLuint boundVao = 0;
             glUniformMatrix4fv(shadowModel, 1, GL_FALSE, glm::value_ptr(kIdentity));
             for (const auto& b : batches.batches()) {
-                if (!b.indexCount || b.shadows == ShadowCastingMode::Off || !onLayer(light->cullingMask, b.layer) ||
-                    !frustum.visible(b.bounds))
+                if (!b.indexCount || b.dirty || b.shadows == ShadowCastingMode::Off ||
+                    !onLayer(light->cullingMask, b.layer) || !frustum.visible(b.bounds))
                     continue;
                 if (b.gpu.vao != boundVao) glBindVertexArray(boundVao = b.gpu.vao);
                 glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT, nullptr);
                 ++stats.drawCalls;
                 ++stats.batches;
                 stats.shadowCasters += b.renderers;
+            }
+            // Parts of batches still to be built, one by one.
+            for (const auto& p : batches.pending()) {
+                MeshRenderer& mr = *p.renderer;
+                if (!castsShadow(mr) || !onLayer(light->cullingMask, mr.sceneObject()) || !frustum.visible(mr.bounds()))
+                    continue;
+                const GpuMesh* gpu = resources.mesh(mr.sharedMesh());
+                if (!gpu) continue;
+                const Mesh::SubMesh& sub = mr.sharedMesh()->subMeshes()[p.subMesh];
+                glBindVertexArray(boundVao = gpu->vao);
+                glUniformMatrix4fv(shadowModel, 1, GL_FALSE, glm::value_ptr(mr.transform().localToWorldMatrix()));
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sub.indexCount), GL_UNSIGNED_INT,
+                               reinterpret_cast<const void*>(static_cast<std::uintptr_t>(sub.indexStart) * 4));
+                ++stats.drawCalls;
             }
         }
         const auto& loose = batches.loose();
@@ -418,8 +433,8 @@ struct SceneRenderer::Impl {
         const Frustum frustum(viewProj);
         if (batching) {
             for (const auto& b : batches.batches()) {
-                if (!b.indexCount || b.shadows == ShadowCastingMode::ShadowsOnly || !onLayer(cullingMask, b.layer) ||
-                    !frustum.visible(b.bounds))
+                if (!b.indexCount || b.dirty || b.shadows == ShadowCastingMode::ShadowsOnly ||
+                    !onLayer(cullingMask, b.layer) || !frustum.visible(b.bounds))
                     continue;
                 DrawItem item{&b.gpu, 0, b.indexCount, &kIdentity, (view * glm::vec4(b.bounds.center, 1.0f)).z, false, {}};
                 describe(*b.material, item.look);
@@ -427,6 +442,25 @@ struct SceneRenderer::Impl {
                 if (b.receiveShadows && shadowsOn && (item.look.variant & Lit)) item.look.variant |= ReceiveShadows;
                 opaque.push_back(item);
                 ++batchDraws;
+            }
+            // Parts of batches still to be built, one by one.
+            for (const auto& p : batches.pending()) {
+                MeshRenderer& mr = *p.renderer;
+                if (mr.shadowCastingMode == ShadowCastingMode::ShadowsOnly || !onLayer(cullingMask, mr.sceneObject()))
+                    continue;
+                const Bounds b = mr.bounds();
+                if (!frustum.visible(b)) continue;
+                const GpuMesh* gpu = resources.mesh(mr.sharedMesh());
+                const Material* m = p.subMesh < mr.sharedMaterials().size() ? mr.sharedMaterials()[p.subMesh].get() : nullptr;
+                if (!gpu || !m) continue;
+                const Mesh::SubMesh& sub = mr.sharedMesh()->subMeshes()[p.subMesh];
+                const glm::mat4& model = mr.transform().localToWorldMatrix();
+                DrawItem item{gpu, sub.indexStart, sub.indexCount, &model, (view * glm::vec4(b.center, 1.0f)).z,
+                              glm::determinant(glm::mat3(model)) < 0.0f, {}};
+                describe(*m, item.look);
+                if (item.look.transparent) continue;  // regrouped next frame
+                if (mr.receiveShadows && shadowsOn && (item.look.variant & Lit)) item.look.variant |= ReceiveShadows;
+                opaque.push_back(item);
             }
         }
         const auto& loose = batches.loose();
@@ -612,13 +646,19 @@ SceneRenderer::~SceneRenderer() = default;
 GpuResources& SceneRenderer::resources() { return impl_->resources; }
 std::uint64_t SceneRenderer::batchBuilds() const { return impl_->batches.builds(); }
 std::uint64_t SceneRenderer::batchRegroupings() const { return impl_->batches.regroupings(); }
+std::size_t SceneRenderer::batchesPending() const {
+    std::size_t n = 0;
+    for (const auto& b : impl_->batches.batches()) n += b.dirty ? 1 : 0;
+    return n;
+}
+double SceneRenderer::batchWorkSeconds() const { return impl_->batches.workSeconds(); }
 
 void SceneRenderer::render(unsigned framebuffer, int width, int height) {
     Impl& d = *impl_;
     stats_ = FrameStats{};
     if (++d.frameCounter % 32 == 0) d.resources.sweep();
     d.batching = settings.batching;
-    if (d.batching) d.batches.update();
+    if (d.batching) d.batches.update(std::max(0.0, settings.batchBuildMilliseconds) / 1000.0);
     else d.batches.clear();
     const Light* light = Light::mainDirectional();
     d.shadowPass(light, settings, stats_);

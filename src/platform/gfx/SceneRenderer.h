@@ -17,6 +17,7 @@
 // Colours are clamped to 0..1.
 //
 // The frame allocates nothing in steady state: draw lists and GPU caches are reused.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -38,6 +39,9 @@ struct RenderSettings {
     float eyeSeparation = 0.064f;  // metres between the eyes of the stereo view
     // Opaque static geometry drawn from merged per-material batches; off: each renderer on its own.
     bool batching = true;
+    // Time per frame for building batches of large parts (those of small parts are built at once);
+    // at least one is built per frame, and the parts of those left are drawn one by one meanwhile.
+    double batchBuildMilliseconds = 4.0;
 };
 
 struct FrameStats {
@@ -66,6 +70,10 @@ public:
     // Batch geometry builds and regroupings since creation.
     std::uint64_t batchBuilds() const;
     std::uint64_t batchRegroupings() const;
+    // Batches still to be built after the last frame (their parts were drawn one by one).
+    std::size_t batchesPending() const;
+    // Seconds spent regrouping and building batches since creation.
+    double batchWorkSeconds() const;
 
 private:
     struct Impl;

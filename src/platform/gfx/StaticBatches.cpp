@@ -1,6 +1,7 @@
 #include "platform/gfx/StaticBatches.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
 
 #include "platform/engine/SceneObject.h"
@@ -60,10 +61,12 @@ void StaticBatches::clear() {
     batchRefs_.clear();
     loose_.clear();
     looseBatched_.clear();
+    pending_.clear();
     changeStamp_ = ~0ull;
 }
 
-void StaticBatches::update() {
+void StaticBatches::update(double buildSeconds) {
+    const auto t0 = std::chrono::steady_clock::now();
     const std::uint64_t stamp = RenderChanges::count();
     const unsigned long long transforms = Transform::changeCount();
     bool regroupNeeded = stamp != changeStamp_;
@@ -83,14 +86,44 @@ void StaticBatches::update() {
             const glm::mat4& world = r.transform().localToWorldMatrix();
             if (world == e.world) continue;
             e.world = world;
+            e.bounds = e.mesh->bounds().transformed(world);
             for (std::uint32_t i = 0; i < e.batchRefCount; ++i) batches_[batchRefs_[e.firstBatchRef + i]].dirty = true;
         }
     }
     changeStamp_ = stamp;
     transformStamp_ = transforms;
     if (regroupNeeded) regroup();
-    for (Batch& b : batches_)
-        if (b.dirty) build(b);
+
+    // Small parts: built now. Large ones: while the time lasts, one at least.
+    const auto deadline = t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(std::max(0.0, buildSeconds)));
+    bool builtWaiting = false;
+    pending_.clear();
+    for (Batch& b : batches_) {
+        if (!b.dirty) continue;
+        const bool cheap = b.vertices <= static_cast<std::uint64_t>(b.partCount) * kVerticesPerDraw;
+        if (cheap || !builtWaiting || std::chrono::steady_clock::now() < deadline) {
+            if (!cheap) builtWaiting = true;
+            build(b);
+            continue;
+        }
+        for (std::uint32_t k = 0; k < b.partCount; ++k) {
+            const Part& p = parts_[b.firstPart + k];
+            pending_.push_back({entries_[p.entry].renderer, p.subMesh});
+        }
+    }
+    workSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void StaticBatches::refreshBounds(Batch& b) const {
+    std::uint32_t lastEntry = ~0u;
+    for (std::uint32_t k = 0; k < b.partCount; ++k) {
+        const std::uint32_t e = parts_[b.firstPart + k].entry;
+        if (e == lastEntry) continue;
+        if (lastEntry == ~0u) b.bounds = entries_[e].bounds;
+        else b.bounds.encapsulate(entries_[e].bounds);
+        lastEntry = e;
+    }
 }
 
 void StaticBatches::regroup() {
@@ -105,24 +138,40 @@ void StaticBatches::regroup() {
     loose_.clear();
     looseBatched_.clear();
 
-    // Parts by key, in renderer order.
+    // Every opaque part with its group (by key, numbered in first-seen order).
     struct Group {
         Key key;
-        std::shared_ptr<Material> material;
-        std::vector<Part> parts;
+        const std::shared_ptr<Material>* material;
+        std::uint32_t parts = 0;
     };
     std::vector<Group> groups;
-    std::unordered_map<Key, std::size_t, KeyHash> groupOf;
-    for (Renderer* base : Renderer::enabledRenderers()) {
-        auto* r = dynamic_cast<MeshRenderer*>(base);
+    std::unordered_map<Key, std::uint32_t, KeyHash> groupOf;
+    slots_.clear();
+    const auto& renderers = Renderer::enabledRenderers();
+    entries_.reserve(renderers.size());
+    Key lastKey{nullptr, 0, ShadowCastingMode::Off, false};
+    std::uint32_t lastGroup = ~0u;
+    for (std::size_t ri = 0; ri < renderers.size(); ++ri) {
+        // The walk is bound by memory latency (renderer, object, components, filter): fetch ahead.
+        if (ri + 8 < renderers.size()) __builtin_prefetch(renderers[ri + 8]);
+        if (ri + 4 < renderers.size()) {
+            const SceneObject& ahead = renderers[ri + 4]->sceneObject();
+            __builtin_prefetch(&ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead) + 64);
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead) + 128);
+            if (!ahead.components().empty()) __builtin_prefetch(ahead.components().data());
+        }
+        Renderer* base = renderers[ri];
+        MeshRenderer* r = base->asMeshRenderer();
         if (!r) continue;
-        std::shared_ptr<Mesh> mesh = r->mesh();
+        const std::shared_ptr<Mesh>& mesh = r->sharedMesh();
         if (!mesh || mesh->indices().empty() || mesh->vertices().empty()) continue;
         const auto& materials = r->sharedMaterials();
         const auto& subs = mesh->subMeshes();
         const auto entryIndex = static_cast<std::uint32_t>(entries_.size());
         bool batched = false, hasLoose = false;
         const std::uint32_t layer = static_cast<std::uint32_t>(r->sceneObject().layer());
+        const auto vertexCount = static_cast<std::uint32_t>(mesh->vertexCount());
         for (std::size_t s = 0; s < subs.size() && s < materials.size(); ++s) {
             const Material* m = materials[s].get();
             if (!m || subs[s].indexCount == 0) continue;
@@ -131,9 +180,14 @@ void StaticBatches::regroup() {
                 continue;
             }
             const Key key{m, layer, r->shadowCastingMode, r->receiveShadows};
-            auto [it, added] = groupOf.try_emplace(key, groups.size());
-            if (added) groups.push_back({key, materials[s], {}});
-            groups[it->second].parts.push_back({entryIndex, static_cast<std::uint32_t>(s)});
+            if (lastGroup == ~0u || !(key == lastKey)) {
+                auto [it, added] = groupOf.try_emplace(key, static_cast<std::uint32_t>(groups.size()));
+                if (added) groups.push_back({key, &materials[s], 0});
+                lastKey = key;
+                lastGroup = it->second;
+            }
+            ++groups[lastGroup].parts;
+            slots_.push_back({lastGroup, entryIndex, static_cast<std::uint32_t>(s), std::min(vertexCount, subs[s].indexCount)});
             batched = true;
         }
         if (hasLoose) {
@@ -141,17 +195,29 @@ void StaticBatches::regroup() {
             looseBatched_.push_back(batched ? 1 : 0);
         }
         if (!batched) continue;
-        Entry e;
+        Entry& e = entries_.emplace_back();
         e.renderer = r;
         e.meshVersion = mesh->version();
         e.mesh = mesh.get();
         e.meshOwner = mesh;
         e.transformVersion = r->transform().version();
         e.world = r->transform().localToWorldMatrix();
+        e.bounds = mesh->bounds().transformed(e.world);
         e.layer = layer;
         e.shadows = r->shadowCastingMode;
         e.receiveShadows = r->receiveShadows;
-        entries_.push_back(std::move(e));
+    }
+
+    // Parts by group, in renderer order (a counting sort).
+    groupStart_.assign(groups.size() + 1, 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) groupStart_[g + 1] = groupStart_[g] + groups[g].parts;
+    std::vector<std::uint32_t> fill(groupStart_.begin(), groupStart_.end() - 1);
+    std::vector<std::uint32_t> vertsOf(slots_.size());
+    parts_.resize(slots_.size());
+    for (const Slot& sl : slots_) {
+        const std::uint32_t at = fill[sl.group]++;
+        parts_[at] = {sl.entry, sl.subMesh};
+        vertsOf[at] = sl.vertices;
     }
 
     // Old batches by key, in chunk order, to take over those whose parts are the same.
@@ -165,41 +231,42 @@ void StaticBatches::regroup() {
                ea.meshVersion == eb.meshVersion && ea.world == eb.world;
     };
 
-    std::vector<std::vector<std::uint32_t>> refs(entries_.size());
-    for (Group& g : groups) {
+    // Chunks; each entry's batches counted on the way (an entry's parts are consecutive within a group).
+    std::vector<std::uint32_t> refCount(entries_.size(), 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const Group& group = groups[g];
         std::size_t chunk = 0;
-        std::size_t i = 0;
-        while (i < g.parts.size()) {
-            Batch b;
-            b.material = g.material.get();
-            b.materialOwner = g.material;
-            b.layer = g.key.layer;
-            b.shadows = g.key.shadows;
-            b.receiveShadows = g.key.receiveShadows;
-            b.firstPart = static_cast<std::uint32_t>(parts_.size());
-            std::size_t vertices = 0;
-            std::uint32_t lastEntry = ~0u;
-            while (i < g.parts.size()) {
-                const Part& p = g.parts[i];
-                const Entry& e = entries_[p.entry];
-                const std::size_t n =
-                    std::min<std::size_t>(e.mesh->vertexCount(), e.mesh->subMeshes()[p.subMesh].indexCount);
-                if (vertices > 0 && vertices + n > kChunkVertices) break;
+        std::uint32_t i = groupStart_[g];
+        const std::uint32_t end = groupStart_[g + 1];
+        auto old = oldByKey.find(group.key);
+        while (i < end) {
+            Batch& b = batches_.emplace_back();
+            b.material = group.material->get();
+            b.materialOwner = *group.material;
+            b.layer = group.key.layer;
+            b.shadows = group.key.shadows;
+            b.receiveShadows = group.key.receiveShadows;
+            b.firstPart = i;
+            std::uint32_t vertices = 0, lastEntry = ~0u;
+            while (i < end) {
+                const std::uint32_t n = vertsOf[i];
+                if (vertices > 0 && static_cast<std::uint64_t>(vertices) + n > kChunkVertices) break;
                 vertices += n;
-                parts_.push_back(p);
-                if (p.entry != lastEntry) {
+                const std::uint32_t e = parts_[i].entry;
+                if (e != lastEntry) {
                     ++b.renderers;
-                    lastEntry = p.entry;
-                    refs[p.entry].push_back(static_cast<std::uint32_t>(batches_.size()));
+                    lastEntry = e;
+                    ++refCount[e];
                 }
                 ++i;
             }
-            b.partCount = static_cast<std::uint32_t>(parts_.size()) - b.firstPart;
+            b.partCount = i - b.firstPart;
+            b.vertices = vertices;
+            refreshBounds(b);
             // Take over the old chunk's buffers when it holds exactly these parts.
-            auto old = oldByKey.find(g.key);
             if (old != oldByKey.end() && chunk < old->second.size()) {
                 Batch& ob = oldBatches[old->second[chunk]];
-                bool same = !ob.dirty && ob.partCount == b.partCount && ob.gpu.vao && sameOwner(ob.materialOwner, g.material);
+                bool same = !ob.dirty && ob.partCount == b.partCount && ob.gpu.vao && sameOwner(ob.materialOwner, *group.material);
                 for (std::uint32_t k = 0; same && k < b.partCount; ++k) {
                     const Part& np = parts_[b.firstPart + k];
                     const Part& op = oldParts[ob.firstPart + k];
@@ -208,67 +275,87 @@ void StaticBatches::regroup() {
                 if (same) {
                     b.gpu = ob.gpu;
                     b.indexCount = ob.indexCount;
-                    b.bounds = ob.bounds;
                     b.dirty = false;
                     ob.gpu = GpuMesh{};
                 }
             }
-            batches_.push_back(std::move(b));
             ++chunk;
         }
     }
     for (Batch& ob : oldBatches) release(ob.gpu);
+
+    std::uint32_t at = 0;
     for (std::size_t e = 0; e < entries_.size(); ++e) {
-        entries_[e].firstBatchRef = static_cast<std::uint32_t>(batchRefs_.size());
-        entries_[e].batchRefCount = static_cast<std::uint32_t>(refs[e].size());
-        batchRefs_.insert(batchRefs_.end(), refs[e].begin(), refs[e].end());
+        entries_[e].firstBatchRef = at;
+        entries_[e].batchRefCount = 0;
+        at += refCount[e];
+    }
+    batchRefs_.resize(at);
+    for (std::size_t bi = 0; bi < batches_.size(); ++bi) {
+        const Batch& b = batches_[bi];
+        std::uint32_t lastEntry = ~0u;
+        for (std::uint32_t k = 0; k < b.partCount; ++k) {
+            const std::uint32_t e = parts_[b.firstPart + k].entry;
+            if (e == lastEntry) continue;
+            lastEntry = e;
+            Entry& entry = entries_[e];
+            batchRefs_[entry.firstBatchRef + entry.batchRefCount++] = static_cast<std::uint32_t>(bi);
+        }
     }
 }
 
 void StaticBatches::build(Batch& b) {
     ++builds_;
     b.dirty = false;
-    vertexScratch_.clear();
+    vertexScratch_.resize(static_cast<std::size_t>(b.vertices) * kFloatsPerVertex);
     indexScratch_.clear();
-    bool anyBounds = false;
+    float* out = vertexScratch_.data();
+    std::uint32_t next = 0;
     std::uint32_t lastEntry = ~0u;
+    glm::mat3 normalMatrix{1.0f};
+    bool mirrored = false;
     for (std::uint32_t k = 0; k < b.partCount; ++k) {
         const Part& p = parts_[b.firstPart + k];
         const Entry& e = entries_[p.entry];
         const Mesh& mesh = *e.mesh;
         const Mesh::SubMesh& sub = mesh.subMeshes()[p.subMesh];
         const glm::mat4& model = e.world;
-        const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
-        const bool mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
-        const auto& positions = mesh.vertices();
-        const bool hasNormals = mesh.normals().size() == positions.size();
-        const bool hasUv = mesh.uv().size() == positions.size();
-        remap_.assign(positions.size(), ~0u);
-        const auto& indices = mesh.indices();
-        auto vertex = [&](std::uint32_t v) {
-            std::uint32_t& out = remap_[v];
-            if (out != ~0u) return out;
-            out = static_cast<std::uint32_t>(vertexScratch_.size() / kFloatsPerVertex);
-            const glm::vec3 pos = glm::vec3(model * glm::vec4(positions[v], 1.0f));
-            const glm::vec3 n = hasNormals ? normalMatrix * mesh.normals()[v] : glm::vec3(0.0f);
-            const glm::vec2 uv = hasUv ? mesh.uv()[v] : glm::vec2(0.0f);
-            vertexScratch_.insert(vertexScratch_.end(), {pos.x, pos.y, pos.z, n.x, n.y, n.z, uv.x, uv.y});
-            return out;
-        };
-        const std::size_t end = std::min<std::size_t>(indices.size(), std::size_t{sub.indexStart} + sub.indexCount);
-        for (std::size_t t = sub.indexStart; t + 3 <= end; t += 3) {
-            const std::uint32_t a = vertex(indices[t]), c1 = vertex(indices[t + 1]), c2 = vertex(indices[t + 2]);
-            // A mirroring transform turns the winding over; reversing it keeps one front-face rule.
-            indexScratch_.insert(indexScratch_.end(), {a, mirrored ? c2 : c1, mirrored ? c1 : c2});
-        }
         if (p.entry != lastEntry) {
             lastEntry = p.entry;
-            const Bounds rb = e.mesh->bounds().transformed(model);
-            if (!anyBounds) b.bounds = rb;
-            else b.bounds.encapsulate(rb);
-            anyBounds = true;
+            const glm::mat3 linear(model);
+            normalMatrix = glm::transpose(glm::inverse(linear));
+            mirrored = glm::determinant(linear) < 0.0f;
+        }
+        const glm::vec3* positions = mesh.vertices().data();
+        const std::size_t vertexCount = mesh.vertices().size();
+        const glm::vec3* normals = mesh.normals().size() == vertexCount ? mesh.normals().data() : nullptr;
+        const glm::vec2* uv = mesh.uv().size() == vertexCount ? mesh.uv().data() : nullptr;
+        remap_.assign(vertexCount, ~0u);
+        const auto& indices = mesh.indices();
+        auto vertex = [&](std::uint32_t v) {
+            std::uint32_t& slot = remap_[v];
+            if (slot != ~0u) return slot;
+            slot = next++;
+            const glm::vec4 pos = model * glm::vec4(positions[v], 1.0f);
+            const glm::vec3 n = normals ? normalMatrix * normals[v] : glm::vec3(0.0f);
+            const glm::vec2 t = uv ? uv[v] : glm::vec2(0.0f);
+            float* o = out + static_cast<std::size_t>(slot) * kFloatsPerVertex;
+            o[0] = pos.x, o[1] = pos.y, o[2] = pos.z, o[3] = n.x, o[4] = n.y, o[5] = n.z, o[6] = t.x, o[7] = t.y;
+            return slot;
+        };
+        const std::size_t end = std::min<std::size_t>(indices.size(), std::size_t{sub.indexStart} + sub.indexCount);
+        const std::size_t first = indexScratch_.size();
+        indexScratch_.resize(first + (end > sub.indexStart ? (end - sub.indexStart) / 3 * 3 : 0));
+        std::uint32_t* tri = indexScratch_.data() + first;
+        for (std::size_t t = sub.indexStart; t + 3 <= end; t += 3, tri += 3) {
+            const std::uint32_t a = vertex(indices[t]), c1 = vertex(indices[t + 1]), c2 = vertex(indices[t + 2]);
+            // A mirroring transform turns the winding over; reversing it keeps one front-face rule.
+            tri[0] = a;
+            tri[1] = mirrored ? c2 : c1;
+            tri[2] = mirrored ? c1 : c2;
         }
     }
+    refreshBounds(b);
     b.indexCount = static_cast<std::uint32_t>(indexScratch_.size());
     if (!b.gpu.vao) {
         glGenVertexArrays(1, &b.gpu.vao);
@@ -280,8 +367,8 @@ void StaticBatches::build(Batch& b) {
     b.gpu.indexCount = b.indexCount;
     glBindVertexArray(b.gpu.vao);
     glBindBuffer(GL_ARRAY_BUFFER, b.gpu.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexScratch_.size() * sizeof(float)), vertexScratch_.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(std::size_t{next} * kFloatsPerVertex * sizeof(float)),
+                 vertexScratch_.data(), GL_STATIC_DRAW);
     constexpr GLsizei stride = kFloatsPerVertex * sizeof(float);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);

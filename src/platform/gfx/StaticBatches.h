@@ -6,6 +6,12 @@
 // disabled, gets other materials, another mesh, layer or shadow setting, or when a material's
 // shader or queue changes. Transparent submeshes stay with their renderers (sorted back to front).
 // The scene model is untouched: batches are the renderer's own GPU-side copy.
+//
+// Building is spread over frames where that pays: a batch whose parts are small (drawing them one
+// by one would cost more than merging them) is built in the frame it is needed; a batch of large
+// parts waits for the frame's build time once that is spent, and its parts are drawn one by one
+// meanwhile (pending()), so every frame shows the scene as it is. At least one waiting batch is
+// built per frame, however short the time given.
 // Needs a current GL context for its whole life.
 #include <cstdint>
 #include <memory>
@@ -33,7 +39,13 @@ public:
         int renderers = 0;  // renderers with a part in this batch
         // Members: (entry, submesh) pairs, in renderer order.
         std::uint32_t firstPart = 0, partCount = 0;
-        bool dirty = true;
+        std::uint32_t vertices = 0;  // merged vertex count (at most)
+        bool dirty = true;  // the GPU copy is missing or out of date: not drawn, its parts are pending
+    };
+    // A submesh of a renderer whose batch is not built yet: drawn on its own this frame.
+    struct PendingPart {
+        MeshRenderer* renderer;
+        std::uint32_t subMesh;
     };
 
     StaticBatches();
@@ -41,8 +53,9 @@ public:
     StaticBatches(const StaticBatches&) = delete;
     StaticBatches& operator=(const StaticBatches&) = delete;
 
-    // Brings the batches up to date with the scene; once per frame, before drawing.
-    void update();
+    // Brings the batches up to date with the scene; once per frame, before drawing. Batches of
+    // large parts are built while `buildSeconds` of this call have not passed (one at least).
+    void update(double buildSeconds = 1e9);
     // Drops every batch (and its GPU buffers); the next update() builds them again.
     void clear();
 
@@ -51,6 +64,11 @@ public:
     const std::vector<MeshRenderer*>& loose() const { return loose_; }
     // Whether a loose renderer has opaque parts in a batch too.
     bool alsoBatched(std::size_t looseIndex) const { return looseBatched_[looseIndex] != 0; }
+    // The parts of the batches still to be built, after update().
+    const std::vector<PendingPart>& pending() const { return pending_; }
+
+    // Seconds spent regrouping and building since creation (for the benchmark).
+    double workSeconds() const { return workSeconds_; }
 
     // Batch geometry builds and regroupings since creation (for tests and the overlay).
     std::uint64_t builds() const { return builds_; }
@@ -58,6 +76,9 @@ public:
 
     // Largest number of vertices a batch takes before another chunk is started.
     static constexpr std::uint32_t kChunkVertices = 1u << 16;
+    // Merging this many vertices costs about as much as one draw call: a batch with at most this
+    // many vertices per part is built at once, as drawing its parts one by one would cost more.
+    static constexpr std::uint32_t kVerticesPerDraw = 256;
 
 private:
     struct Entry {
@@ -67,6 +88,7 @@ private:
         std::uint64_t meshVersion = 0;
         unsigned long long transformVersion = 0;
         glm::mat4 world{1.0f};  // the transform the batch was built with
+        Bounds bounds;          // world bounds of the mesh at `world`
         std::uint32_t layer = 0;
         ShadowCastingMode shadows = ShadowCastingMode::On;
         bool receiveShadows = true;
@@ -79,6 +101,7 @@ private:
 
     void regroup();
     void build(Batch& batch);
+    void refreshBounds(Batch& batch) const;
     static void release(GpuMesh& gpu);
 
     std::vector<Entry> entries_;
@@ -87,11 +110,18 @@ private:
     std::vector<Batch> batches_;
     std::vector<MeshRenderer*> loose_;
     std::vector<std::uint8_t> looseBatched_;
+    std::vector<PendingPart> pending_;
+    double workSeconds_ = 0;
     std::uint64_t changeStamp_ = ~0ull;
     unsigned long long transformStamp_ = ~0ull;
     std::uint64_t builds_ = 0, regroupings_ = 0;
 
-    // Scratch space of build(), kept between builds.
+    // Scratch space of regroup() and build(), kept between calls.
+    struct Slot {
+        std::uint32_t group, entry, subMesh, vertices;
+    };
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> groupStart_;
     std::vector<float> vertexScratch_;
     std::vector<std::uint32_t> indexScratch_, remap_;
 };

@@ -69,6 +69,12 @@ std::shared_ptr<Mesh> MeshRenderer::mesh() const {
     return f ? f->sharedMesh() : nullptr;
 }
 
+const std::shared_ptr<Mesh>& MeshRenderer::sharedMesh() const {
+    static const std::shared_ptr<Mesh> none;
+    MeshFilter* f = getComponent<MeshFilter>();
+    return f ? f->sharedMesh() : none;
+}
+
 Bounds MeshRenderer::localBounds() const {
     auto m = mesh();
     return m ? m->bounds() : Bounds(transform().position(), glm::vec3(0.0f));

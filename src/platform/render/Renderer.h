@@ -12,6 +12,8 @@
 
 namespace Engine {
 
+class MeshRenderer;
+
 enum class ShadowCastingMode { Off, On, TwoSided, ShadowsOnly };
 
 class Renderer : public Component {
@@ -39,6 +41,8 @@ public:
 
     // Enabled renderers on active objects, for the front-end.
     static const std::vector<Renderer*>& enabledRenderers() { return List::items(); }
+    // This renderer as a MeshRenderer (null for other kinds), without a dynamic_cast.
+    MeshRenderer* asMeshRenderer();
 
     void onEnable() override;
     void onDisable() override;
@@ -51,6 +55,9 @@ private:
     std::vector<std::shared_ptr<Material>> materials_;
     Uncopied<std::vector<const Material*>> instances_;  // copies made by this renderer
     List::Slot slot_;
+
+protected:
+    bool isMeshRenderer_ = false;
 };
 
 class MeshFilter : public Component {
@@ -67,10 +74,12 @@ private:
 
 class MeshRenderer : public Renderer {
 public:
-    MeshRenderer() = default;
+    MeshRenderer() { isMeshRenderer_ = true; }
     MeshRenderer(const MeshRenderer&) = default;
     // The mesh of the MeshFilter on the same object (null without one).
     std::shared_ptr<Mesh> mesh() const;
+    // The same, as the filter holds it (no copy of the pointer).
+    const std::shared_ptr<Mesh>& sharedMesh() const;
     // Mesh bounds in local space (empty without a mesh).
     Bounds localBounds() const;
     // The mesh bounds carried through the object's transform (a box around the eight corners).
@@ -85,5 +94,7 @@ private:
     };
     mutable Uncopied<Cache> cache_;
 };
+
+inline MeshRenderer* Renderer::asMeshRenderer() { return isMeshRenderer_ ? static_cast<MeshRenderer*>(this) : nullptr; }
 
 }  // namespace Engine

@@ -79,6 +79,77 @@ EM_ASYNC_JS(int, jsPost, (const char* url, const char* type, const char* data, i
     }
 });
 
+// The input is made on first use when the page has none. It never takes pointer events: touches and
+// clicks stay with the canvas, which decides what is focused.
+EM_JS(void, jsTextInputInstall, (), {
+    let input = document.getElementById("text-input");
+    if (!input) {
+        input = document.createElement("input");
+        input.id = "text-input";
+        document.body.appendChild(input);
+    }
+    Object.assign(input.style, { position: "fixed", left: "-1000px", top: "0px", width: "1px", height: "1px",
+                                 opacity: "0", border: "0", padding: "0", margin: "0", fontSize: "16px",
+                                 background: "transparent", color: "transparent", pointerEvents: "none" });
+    input.setAttribute("autocomplete", "off");
+    input.setAttribute("autocorrect", "off");
+    input.setAttribute("autocapitalize", "off");
+    input.setAttribute("spellcheck", "false");
+    input.setAttribute("aria-hidden", "true");
+    // Edits, and caret moves (arrow keys, a tap into the text) so that the field's caret follows.
+    const report = () => {
+        const value = input.value;
+        const at = input.selectionStart === null ? value.length : input.selectionStart;
+        const size = lengthBytesUTF8(value) + 1;
+        const text = _malloc(size);
+        stringToUTF8(value, text, size);
+        _ardentixTextInputChanged(text, lengthBytesUTF8(value.slice(0, at)));
+    };
+    input.addEventListener("input", report);
+    input.addEventListener("keyup", (e) => { if (e.key !== "Enter") report(); });
+    input.addEventListener("select", report);
+    input.addEventListener("keydown", (e) => {
+        if (e.key === "Enter") { e.preventDefault(); _ardentixTextInputSubmitted(); }
+    });
+    Module.ardentixTextInput = input;
+});
+
+// The caret as a UTF-16 index of the input's value.
+EM_JS(void, jsTextInputSet, (const char* text, int caret), {
+    const input = Module.ardentixTextInput;
+    const value = UTF8ToString(text);
+    let at = 0, bytes = 0;
+    while (at < value.length && bytes < caret) {
+        const code = value.codePointAt(at);
+        bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        at += code >= 0x10000 ? 2 : 1;
+    }
+    if (input.value !== value) input.value = value;
+    try { input.setSelectionRange(at, at); } catch (e) {}
+});
+
+EM_JS(void, jsTextInputShow, (int kind, float x, float y, float width, float height), {
+    const input = Module.ardentixTextInput;
+    const password = kind === 2;
+    if ((input.type === "password") !== password) input.type = password ? "password" : "text";
+    input.inputMode = ["text", "email", "text", "numeric", "decimal"][kind] || "text";
+    input.enterKeyHint = "done";
+    Object.assign(input.style, { left: x + "px", top: y + "px", width: Math.max(1, width) + "px", height: Math.max(1, height) + "px" });
+    if (document.activeElement !== input) input.focus({ preventScroll: true });
+});
+
+EM_JS(void, jsTextInputHide, (), {
+    const input = Module.ardentixTextInput;
+    if (!input) return;
+    if (document.activeElement === input) input.blur();
+    input.style.left = "-1000px";
+    input.value = "";
+});
+
+EM_JS(int, jsTextInputFocused, (), {
+    return Module.ardentixTextInput && document.activeElement === Module.ardentixTextInput ? 1 : 0;
+});
+
 std::string taken(char* text) {
     if (!text) return {};
     std::string out(text);
@@ -87,6 +158,14 @@ std::string taken(char* text) {
 }
 
 bool mounted = false;
+bool textInputInstalled = false;
+TextInputHandlers textHandlers;
+
+void installTextInput() {
+    if (textInputInstalled) return;
+    jsTextInputInstall();
+    textInputInstalled = true;
+}
 double lastSync = 0;
 
 }  // namespace
@@ -140,7 +219,38 @@ int postAndWait(const std::string& url, const std::string& contentType, const st
 
 void applicationReady() { jsReady(); }
 
+void setTextInputHandlers(TextInputHandlers handlers) {
+    installTextInput();
+    textHandlers = std::move(handlers);
+}
+
+void showTextInput(TextInputKind kind, const std::string& text, int caret, float x, float y, float width, float height) {
+    installTextInput();
+    jsTextInputSet(text.c_str(), caret);
+    jsTextInputShow(static_cast<int>(kind), x, y, width, height);
+}
+
+void setTextInputValue(const std::string& text, int caret) {
+    installTextInput();
+    jsTextInputSet(text.c_str(), caret);
+}
+
+void hideTextInput() {
+    if (textInputInstalled) jsTextInputHide();
+}
+
+bool textInputFocused() { return textInputInstalled && jsTextInputFocused() != 0; }
+
 }  // namespace Engine::Web
+
+// Called by the page's text input: its whole value (malloc'd, taken over here) and the caret.
+extern "C" EMSCRIPTEN_KEEPALIVE void ardentixTextInputChanged(char* value, int caret) {
+    const std::string text = Engine::Web::taken(value);
+    if (Engine::Web::textHandlers.changed) Engine::Web::textHandlers.changed(text, caret);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void ardentixTextInputSubmitted() {
+    if (Engine::Web::textHandlers.submitted) Engine::Web::textHandlers.submitted();
+}
 
 // Called by the page when a write-back was asked for while one was running.
 extern "C" EMSCRIPTEN_KEEPALIVE void ardentixSyncAgain() { Engine::Web::syncPersistentFolder(true); }

@@ -41,4 +41,22 @@ int postAndWait(const std::string& url, const std::string& contentType, const st
 // Hides the page's loading indicator.
 void applicationReady();
 
+// The page's hidden text input ("#text-input"), focused while a UI text field is edited so that a
+// phone brings up its keyboard; what is typed there (keys, the keyboard's words and corrections)
+// comes back as the input's whole value. Carets are byte offsets into the UTF-8 text.
+enum class TextInputKind { Text, Email, Password, Number, Decimal };
+struct TextInputHandlers {
+    std::function<void(const std::string& value, int caret)> changed;
+    std::function<void()> submitted;  // Enter
+};
+void setTextInputHandlers(TextInputHandlers handlers);
+// Places the input over the field (CSS pixels from the top-left), gives it the text and focuses it.
+// Within a touch or click handler this also opens a phone's keyboard.
+void showTextInput(TextInputKind kind, const std::string& text, int caret, float x, float y, float width, float height);
+// Replaces the input's text (the field changed it: a character it refused, a script).
+void setTextInputValue(const std::string& text, int caret);
+void hideTextInput();
+// The input has the keyboard focus (keys then reach the field through it).
+bool textInputFocused();
+
 }  // namespace Engine::Web

@@ -16,6 +16,7 @@ protected:
     Gfx::SceneRenderer& scene() { return ::GfxTest::canvas()->painter().scene(); }
     void TearDown() override {
         scene().settings.batching = true;
+        scene().settings.batchBuildMilliseconds = 4;
         GfxTest::TearDown();
     }
 };
@@ -158,4 +159,54 @@ TEST_F(Batching, LayerAndShadowSettingsRegroup) {
     EXPECT_EQ(brightness(pixelOf(capture(), *cam, {0, 0, 0})), 0);
     box->shadowCastingMode = ShadowCastingMode::On;
     EXPECT_GT(pixelOf(capture(), *cam, {0, 0, 0}).r, 200);
+}
+
+// Batches of large parts wait for frames with build time left, one at least per frame however short
+// the time; until then their parts are drawn one by one, so every frame looks the same.
+TEST_F(Batching, LargePartsAreBuiltOverFramesAndDrawnMeanwhile) {
+    Camera* cam = addCamera({0, 9, -6}, {0, 0, 0});
+    addLight(glm::normalize(glm::vec3(0.4f, -1, 0.3f)), LightShadows::Soft);
+    // One mesh of 400 small cubes (9,600 vertices): 16 of them fill three chunks of one material.
+    auto cube = ::GfxTest::cubeMesh();
+    std::vector<glm::vec3> positions, normals;
+    std::vector<glm::vec2> uv;
+    std::vector<std::uint32_t> indices;
+    for (int i = 0; i < 400; ++i) {
+        const glm::vec3 offset((i % 20) * 0.05f - 0.5f, 0.0f, (i / 20) * 0.05f - 0.5f);
+        const auto base = static_cast<std::uint32_t>(positions.size());
+        for (std::size_t v = 0; v < cube->vertexCount(); ++v) {
+            positions.push_back(cube->vertices()[v] * 0.04f + offset);
+            normals.push_back(cube->normals()[v]);
+            uv.push_back(cube->uv()[v]);
+        }
+        for (std::uint32_t index : cube->indices()) indices.push_back(base + index);
+    }
+    auto tile = std::make_shared<Mesh>("tile");
+    tile->setVertices(std::move(positions));
+    tile->setNormals(std::move(normals));
+    tile->setUv(std::move(uv));
+    tile->setTriangles(std::move(indices));
+    MeshRenderer* first = nullptr;
+    for (int i = 0; i < 16; ++i) {
+        MeshRenderer* r = addRenderer("Tile", tile, "Standard", Color(0.9f, 0.5f, 0.2f),
+                                      {(i % 4) * 1.2f - 1.8f, 0, (i / 4) * 1.2f - 1.8f});
+        if (first) r->setSharedMaterial(first->sharedMaterial());
+        else first = r;
+    }
+    addRenderer("Floor", cube, "Standard", Color(0.7f, 0.7f, 0.7f), {0, -0.1f, 0}, {6, 0.1f, 6});
+
+    scene().settings.batching = false;
+    const Image::Pixels single = capture();
+    ASSERT_GT(brightness(pixelOf(single, *cam, {0.6f, 0.0f, 0.6f})), 0);
+    scene().settings.batching = true;
+    scene().settings.batchBuildMilliseconds = 0;
+    std::vector<std::size_t> pending;
+    for (int frame = 0; frame < 4; ++frame) {
+        const Image::Pixels img = capture();
+        pending.push_back(scene().batchesPending());
+        EXPECT_LE(differingPixels(single, img, 8), 40) << "frame " << frame << ", max difference " << maxDifference(single, img);
+    }
+    // The floor's batch (small parts) at once; the three of tiles one per frame.
+    EXPECT_EQ(pending, (std::vector<std::size_t>{2, 1, 0, 0}));
+    EXPECT_EQ(scene().stats().batches, 2 * 4);  // shadow and main pass: floor and three chunks
 }
