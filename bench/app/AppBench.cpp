@@ -1,9 +1,10 @@
 // The whole app, headless, against the stand-in portal in the same process:
 //  1. time from pressing "Open in 3D" to the model being ready for a demo project, uncached and
-//     then cached, against lower bounds measured in the same run: curl fetching the same bundle
-//     bytes, and reading plus deciphering the cached file with OpenSSL, each plus tinygltf's parse
-//     of the bundle (the least any viewer of the model must do); the model service's round trips
-//     (material records, changes) are part of our side only;
+//     then cached, against lower bounds measured in the same run, round by round: libcurl in this
+//     process fetching the same bundle bytes into memory, and reading plus deciphering the cached
+//     file with OpenSSL, each plus tinygltf's parse of the bundle (the least any viewer of the
+//     model must do); the model service's round trips (material records, changes) are part of our
+//     side only;
 //  2. frame time and heap allocations per frame (main thread) in steady viewing of a big model,
 //     without rendering, against the 60 fps frame budget (the catalogue's frames, with no model
 //     open, are shown beside them).
@@ -20,7 +21,6 @@
 #include <openssl/evp.h>
 #include <tiny_gltf.h>
 #include <execinfo.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +34,8 @@
 #include <vector>
 
 #include "../support/BenchSize.h"
+#include "../support/CurlReference.h"
+#include "../support/Rounds.h"
 #include "../support/FrameClock.h"
 #include "AppDriver.h"
 #include "Frontend.h"
@@ -43,8 +45,8 @@
 #include "ardentix-portal/PortalServer.h"
 #include "bundles/Bundle.h"
 #include "bundles/BundleCache.h"
-#include "modes/AppMode.h"
 #include "config/Settings.h"
+#include "modes/AppMode.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Selectable.h"
 #include "platform/ui/RectTransform.h"
@@ -52,6 +54,7 @@
 #include "session/ProjectManager.h"
 #include "ui/PanelManager.h"
 #include "viewer/AppScript.h"
+#include "viewer/StateDump.h"
 #include "support/GlobalNew.h"
 
 // --- heap allocations of the main thread while counting ---
@@ -111,11 +114,19 @@ void stepFrame(AppDriver& driver) {
     driver.stepFrame();
 }
 
-// Frames back to back until the condition holds; the timeout is in real seconds.
+// Frames back to back until the condition holds; the timeout is in real seconds. A time-out
+// prints the app's state (panels, bundles, scenes, transfers) to say where it stopped.
 void waitFor(AppDriver& driver, const std::function<bool()>& condition, double timeout, const char* what) {
     const auto t0 = Clock::now();
     while (!condition()) {
-        if (since(t0) > timeout) fail(std::string("timed out waiting for ") + what);
+        if (since(t0) > timeout) {
+            DumpOptions options;
+            options.maxRenderers = 4;
+            std::fprintf(stderr, "state after %.0f s (%llu frames, %zu transfers running):\n%s\n", since(t0),
+                         static_cast<unsigned long long>(driver.framesStepped()), Engine::Http::activeTransfers(),
+                         dumpState(options).c_str());
+            fail(std::string("timed out waiting for ") + what);
+        }
         stepFrame(driver);
     }
 }
@@ -155,13 +166,16 @@ double openIn3D(AppDriver& driver, Project& project, bool force = false) {
         check(clickObject(driver, *select), "select the tile");
     }
     if (force) Util::PanelManager::instance()->setProjectOptionsVisible(true);
-    waitFor(driver, [] { return panelIndex() == ProjectPanel && lookUpObject("ThreeDButton").object; }, 10,
-            "the project panel");
-    // The app refuses a mode request (silently) for a second of game time after the last one; with
-    // frames of a tenth of a millisecond, closing and opening again can come sooner than that.
-    waitFor(driver, [] { return AppMode::instance() && AppMode::instance()->canLoad; }, 10, "the click lock");
+    // The app refuses a mode request, silently, for a second of frame time after the last one was
+    // taken (its click lock); frames back to back may close a model and come back well within it,
+    // and a press in that second would leave the wait below without an open to wait for.
+    waitFor(driver, [] {
+        const AppMode* mode = AppMode::instance();
+        return panelIndex() == ProjectPanel && lookUpObject("ThreeDButton").object && mode && mode->canLoad;
+    }, 10, "the project panel, ready for a new open");
     const auto t0 = Clock::now();
     check(clickObject(driver, "ThreeDButton"), "open in 3D");
+    if (AppMode::instance()->canLoad) fail("the app did not take the press of \"Open in 3D\"");
     // The scene is in memory once the bundle says loaded; the rest is the model service's round
     // trips (model record, materials, changes) and putting their answers on the model.
     double sceneLoaded = -1;
@@ -188,51 +202,36 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Lower bound of a cached open: read the enciphered file and decipher it with OpenSSL.
+// Lower bound of a cached open: read the enciphered file and decipher it with OpenSSL; seconds.
 double readAndDecipher(const std::string& path, const std::string& key, std::vector<std::uint8_t>& plainOut) {
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const auto t0 = Clock::now();
-        const std::vector<std::uint8_t> cipher = readFile(path);
-        const EVP_CIPHER* type = key.size() == 16 ? EVP_aes_128_ecb() : key.size() == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
-        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-        std::vector<std::uint8_t> plain(cipher.size() + 32);
-        int n = 0, tail = 0;
-        EVP_DecryptInit_ex(ctx, type, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
-        const bool ok = EVP_DecryptUpdate(ctx, plain.data(), &n, cipher.data(), static_cast<int>(cipher.size())) == 1 &&
-                        EVP_DecryptFinal_ex(ctx, plain.data() + n, &tail) == 1;
-        EVP_CIPHER_CTX_free(ctx);
-        if (!ok) fail("the cached bundle does not decipher with the settings' key");
-        plain.resize(static_cast<std::size_t>(n + tail));
-        best = std::min(best, since(t0));
-        plainOut = std::move(plain);
-    }
-    return best;
+    const auto t0 = Clock::now();
+    const std::vector<std::uint8_t> cipher = readFile(path);
+    const EVP_CIPHER* type = key.size() == 16 ? EVP_aes_128_ecb() : key.size() == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::vector<std::uint8_t> plain(cipher.size() + 32);
+    int n = 0, tail = 0;
+    EVP_DecryptInit_ex(ctx, type, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
+    const bool ok = EVP_DecryptUpdate(ctx, plain.data(), &n, cipher.data(), static_cast<int>(cipher.size())) == 1 &&
+                    EVP_DecryptFinal_ex(ctx, plain.data() + n, &tail) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) fail("the cached bundle does not decipher with the settings' key");
+    plain.resize(static_cast<std::size_t>(n + tail));
+    const double s = since(t0);
+    plainOut = std::move(plain);
+    return s;
 }
 
-// Lower bound of an uncached open: curl fetching the same bytes with the same headers (given
-// in a private config file, so the token is on no command line).
-double curlFetch(const std::string& folder, const BundleInformation& info, std::size_t& bytes) {
-    const std::string config = folder + "/curl.conf", out = folder + "/curl.out";
-    {
-        std::ofstream c(config);
-        c << "url = \"" << info.url << "\"\n";
-        for (const auto& [name, value] : info.headers) c << "header = \"" << name << ": " << value << "\"\n";
-        c << "header = \"x-identity-key: " << Settings::current().appIdentityKey << "\"\n";
-        c << "output = \"" << out << "\"\n";
-    }
-    chmod(config.c_str(), 0600);
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const auto t0 = Clock::now();
-        const int rc = std::system(("curl -s -S --fail -K '" + config + "'").c_str());
-        const double s = since(t0);
-        if (rc != 0) fail("curl could not fetch the bundle");
-        best = std::min(best, s);
-    }
-    bytes = static_cast<std::size_t>(std::filesystem::file_size(out));
-    std::filesystem::remove(config);
-    return best;
+// Lower bound of an uncached open: libcurl in this process fetching the same bytes with the same
+// headers into memory, as the client does; seconds.
+double curlFetch(const BundleInformation& info, std::vector<std::uint8_t>& bodyOut) {
+    std::vector<BenchSupport::CurlFetch> fetches(1);
+    fetches[0].url = info.url;
+    for (const auto& [name, value] : info.headers) fetches[0].headers.push_back(name + ": " + value);
+    fetches[0].headers.push_back("x-identity-key: " + Settings::current().appIdentityKey);
+    const double s = BenchSupport::curlFetchAll(fetches, 1);
+    if (!BenchSupport::allFetched(fetches)) fail("libcurl could not fetch the bundle");
+    bodyOut.assign(fetches[0].body.begin(), fetches[0].body.end());
+    return s;
 }
 
 bool refuseExists(const std::string&, void*) { return false; }
@@ -240,20 +239,16 @@ std::string keepPath(const std::string& p, void*) { return p; }
 bool refuseRead(std::vector<unsigned char>*, std::string*, const std::string&, void*) { return false; }
 bool refuseWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
 
-// The glTF parser alone on the bundle's bytes, best of three.
+// The glTF parser alone on the bundle's bytes; seconds.
 double parseBundle(const std::vector<std::uint8_t>& bytes) {
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const auto t0 = Clock::now();
-        tinygltf::TinyGLTF loader;
-        loader.SetFsCallbacks({refuseExists, keepPath, refuseRead, refuseWrite, nullptr});
-        tinygltf::Model model;
-        std::string err, warn;
-        if (!loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), static_cast<unsigned>(bytes.size())))
-            fail("tinygltf cannot parse the bundle: " + err);
-        best = std::min(best, since(t0));
-    }
-    return best;
+    const auto t0 = Clock::now();
+    tinygltf::TinyGLTF loader;
+    loader.SetFsCallbacks({refuseExists, keepPath, refuseRead, refuseWrite, nullptr});
+    tinygltf::Model model;
+    std::string err, warn;
+    if (!loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), static_cast<unsigned>(bytes.size())))
+        fail("tinygltf cannot parse the bundle: " + err);
+    return since(t0);
 }
 
 struct FrameCost {
@@ -332,47 +327,62 @@ int main() {
         for (const auto& p : SaaS::user->company->projects)
             if (!demo && !p->screenshots.empty() && p->name != "Benchmark Toren") demo = p;
         if (!demo) fail("no demo project with a 3D option");
-        // Best of three each, as the references are.
-        double held = frameClock.slept();
-        double uncached = openIn3D(driver, *demo);
-        double uncachedScene = lastSceneLoaded;
-        double uncachedHeld = frameClock.slept() - held;
+        // Rounds alternate our open and its lower bound, so that load on the machine hits both
+        // alike; the goal is the median of the rounds' ratios. The first open (cold) is not counted.
+        const int rounds = 5;
+        openIn3D(driver, *demo);
         const BundleInformation info = demo->bundle->information();
         closeModel(driver, *demo);
-        for (int round = 1; round < 3; ++round) {
-            BundleCache::del(info.url, info.version);
-            held = frameClock.slept();
-            const double t = openIn3D(driver, *demo);
-            if (demo->bundle->bundleState()->cached()) fail("an open after removing the cached file read a cache");
-            if (t < uncached) uncached = t, uncachedScene = lastSceneLoaded, uncachedHeld = frameClock.slept() - held;
-            closeModel(driver, *demo);
-        }
+        std::vector<double> uncached, uncachedScene, uncachedHeld, uncachedBound, fetchTimes, parseTimes;
         std::size_t fetched = 0;
-        std::vector<std::uint8_t> plain;
-        const double curl = curlFetch(folder, info, fetched);
-        double cached = 1e9, cachedScene = 0;
-        for (int round = 0; round < 3; ++round) {
-            if (round > 0) closeModel(driver, *demo);
-            const double t = openIn3D(driver, *demo);
-            if (!demo->bundle->bundleState()->cached()) fail("an open of the cached project did not read the cache");
-            if (t < cached) cached = t, cachedScene = lastSceneLoaded;
+        for (int round = 0; round < rounds; ++round) {
+            BundleCache::del(info.url, info.version);
+            const double held = frameClock.slept();
+            uncached.push_back(openIn3D(driver, *demo));
+            uncachedScene.push_back(lastSceneLoaded);
+            uncachedHeld.push_back(frameClock.slept() - held);
+            if (demo->bundle->bundleState()->cached()) fail("an open after removing the cached file read a cache");
+            closeModel(driver, *demo);
+            std::vector<std::uint8_t> body;
+            fetchTimes.push_back(curlFetch(info, body));
+            parseTimes.push_back(parseBundle(body));
+            uncachedBound.push_back(fetchTimes.back() + parseTimes.back());
+            fetched = body.size();
         }
-        const double reference =
-            readAndDecipher(BundleCache::getCacheFile(info.url, info.version), Settings::current().encryptionKey, plain);
-        if (plain.size() != fetched) fail("the cached bundle differs in size from the fetched one");
-        const double parse = parseBundle(plain);
-        std::printf("open \"%s\" in 3D (%zu bytes): uncached %.3f s (frames held to the wall clock %.3f s); curl fetch "
-                    "%.4f s + tinygltf parse %.4f s\n",
-                    demo->name.c_str(), fetched, uncached, uncachedHeld, curl, parse);
-        std::printf("open \"%s\" in 3D, cached: %.3f s; read + decipher %.4f s + tinygltf parse %.4f s\n", demo->name.c_str(),
-                    cached, reference, parse);
-        std::printf("model service round trips and applying their answers (after the scene is loaded): uncached %.3f s "
-                    "(%.0f %%), cached %.3f s (%.0f %%)\n",
-                    uncached - uncachedScene, 100.0 * (uncached - uncachedScene) / uncached, cached - cachedScene,
-                    100.0 * (cached - cachedScene) / cached);
-        std::printf("ratio: uncached open / (curl fetch + parse) = %.2f (goal <= 2.5)\n", uncached / (curl + parse));
-        std::printf("ratio: cached open / (read + decipher + parse) = %.2f (goal <= 2)\n", cached / (reference + parse));
-        closeModel(driver, *demo);
+        std::vector<double> cached, cachedScene, cachedBound, readTimes, cachedParseTimes;
+        for (int round = 0; round < rounds; ++round) {
+            cached.push_back(openIn3D(driver, *demo));
+            cachedScene.push_back(lastSceneLoaded);
+            if (!demo->bundle->bundleState()->cached()) fail("an open of the cached project did not read the cache");
+            closeModel(driver, *demo);
+            std::vector<std::uint8_t> plain;
+            readTimes.push_back(
+                readAndDecipher(BundleCache::getCacheFile(info.url, info.version), Settings::current().encryptionKey, plain));
+            if (plain.size() != fetched) fail("the cached bundle differs in size from the fetched one");
+            cachedParseTimes.push_back(parseBundle(plain));
+            cachedBound.push_back(readTimes.back() + cachedParseTimes.back());
+        }
+        using BenchSupport::best;
+        // The model service's share of each open: from the scene loaded to the model ready.
+        auto serviceShare = [](const std::vector<double>& open, const std::vector<double>& scene) {
+            std::vector<double> share;
+            for (std::size_t i = 0; i < open.size(); ++i) share.push_back((open[i] - scene[i]) / open[i]);
+            std::sort(share.begin(), share.end());
+            return share[share.size() / 2];
+        };
+        std::printf("open \"%s\" in 3D (%zu bytes), best of %d: uncached %.3f s (frames held to the wall clock at most %.3f s); "
+                    "in-process libcurl fetch %.4f s + tinygltf parse %.4f s\n",
+                    demo->name.c_str(), fetched, rounds, best(uncached),
+                    *std::max_element(uncachedHeld.begin(), uncachedHeld.end()), best(fetchTimes), best(parseTimes));
+        std::printf("open \"%s\" in 3D, cached, best of %d: %.3f s; read + decipher %.4f s + tinygltf parse %.4f s\n",
+                    demo->name.c_str(), rounds, best(cached), best(readTimes), best(cachedParseTimes));
+        std::printf("model service round trips and applying their answers (after the scene is loaded), median share: "
+                    "uncached %.0f %%, cached %.0f %%\n",
+                    100.0 * serviceShare(uncached, uncachedScene), 100.0 * serviceShare(cached, cachedScene));
+        std::printf("ratio: uncached open / (libcurl fetch + parse) = %.2f (goal <= 2.5)\n",
+                    BenchSupport::medianRatio(uncached, uncachedBound));
+        std::printf("ratio: cached open / (read + decipher + parse) = %.2f (goal <= 2)\n",
+                    BenchSupport::medianRatio(cached, cachedBound));
         check(clickObject(driver, "HeaderBackButton"), "back to the catalogue");
         waitFor(driver, [] { return panelIndex() == CataloguePanel; }, 10, "the catalogue");
 
@@ -381,7 +391,7 @@ int main() {
         const FrameCost empty = steadyFrames(driver, frames);  // the catalogue
         std::shared_ptr<Project> big = projectNamed("Benchmark Toren");
         t0 = Clock::now();
-        held = frameClock.slept();
+        const double held = frameClock.slept();
         const double open = openIn3D(driver, *big, true);
         const double openHeld = frameClock.slept() - held;
         waitFor(driver, texturesIdle, 600, "the textures");

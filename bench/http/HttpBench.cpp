@@ -1,10 +1,17 @@
 // The HTTP client against libcurl in the same process (bodies kept in memory, as the client
 // keeps them), fetching the same bytes from the same loopback server in the same run. The client
 // is driven by frames on the main thread: a frame polls (Engine::Http::pollOnce, as the engine's
-// Input phase does), then either sleeps to the next 1/60 s boundary (paced, the app's pace) or
-// starts the next frame at once (back to back, so the time shows the client's own cost rather than
-// the frame clock). The longest poll of the main thread is reported against 1 ms (its CPU time; its
-// wall time beside it).
+// Input phase does), then
+//  - back to back: the next frame starts as soon as the network thread has finished a transfer,
+//    and at the latest after 0.1 ms (Engine::Http::waitForNetwork), so the time shows the client's
+//    own cost rather than the frame clock, and the main thread gives its processor back between
+//    frames as a headless frame loop does;
+//  - spinning: the next frame starts at once. The main thread then keeps a processor busy beside
+//    the network thread and the server; on a machine with fewer free processors than busy threads
+//    that share comes out of the transfer's time, so this figure is information only;
+//  - at 60 frames per second: sleeps to the next 1/60 s boundary (the app's pace).
+// The longest poll of the main thread at 60 frames per second is reported against 1 ms (its CPU
+// time; its wall time beside it).
 //   ardentix_bench_http            quick sizes (32 MiB)
 //   ARDENTIX_BENCH_FULL=1 ...      full sizes (256 MiB)
 #include <algorithm>
@@ -21,6 +28,7 @@
 #include "../support/BenchServer.h"
 #include "../support/BenchSize.h"
 #include "../support/CurlReference.h"
+#include "../support/Rounds.h"
 #include "platform/http/Http.h"
 
 using Clock = std::chrono::steady_clock;
@@ -82,6 +90,8 @@ struct Server {
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
 
+enum class Frames { BackToBack, Spinning, Paced };
+
 struct FrameRun {
     double seconds = 0;
     int frames = 0;
@@ -95,27 +105,32 @@ double threadCpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
-// Runs frames until every request is done: a poll, then (paced) a sleep to the frame boundary.
-FrameRun runFrames(std::vector<Request>& requests, bool paced) {
+// Runs frames until every request is done: a poll, then the wait of `frames` before the next.
+// The poll's CPU time is read only at 60 frames per second, where its goal is: the clock of the
+// thread's CPU time is a system call, too dear for frames back to back.
+FrameRun runFrames(std::vector<Request>& requests, Frames frames) {
     FrameRun run;
     const auto start = Clock::now();
     for (auto& r : requests) r.send();
     auto frameStart = start;
+    const bool paced = frames == Frames::Paced;
     for (;;) {
         const auto t0 = Clock::now();
-        const double c0 = threadCpuMs();
+        const double c0 = paced ? threadCpuMs() : 0;
         Engine::Http::pollOnce();
-        run.worstPollCpuMs = std::max(run.worstPollCpuMs, threadCpuMs() - c0);
+        if (paced) run.worstPollCpuMs = std::max(run.worstPollCpuMs, threadCpuMs() - c0);
         run.worstPollMs = std::max(run.worstPollMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         ++run.frames;
         bool all = true;
         for (auto& r : requests) all = all && r.isDone();
         if (all) break;
-        if (paced) {
-            frameStart += kFrame;
-            std::this_thread::sleep_until(frameStart);
-        } else {
-            std::this_thread::yield();
+        switch (frames) {
+            case Frames::Paced:
+                frameStart += kFrame;
+                std::this_thread::sleep_until(frameStart);
+                break;
+            case Frames::BackToBack: Engine::Http::waitForNetwork(std::chrono::microseconds(100)); break;
+            case Frames::Spinning: std::this_thread::yield(); break;
         }
     }
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -150,44 +165,50 @@ int main() {
     const bool isFull = BenchSupport::fullSize();
     const std::size_t large = (isFull ? 256u : 32u) << 20;
     const std::size_t small = 1u << 20;
-    const int rounds = isFull ? 3 : 5;
+    const int rounds = 5;
     std::printf("%s size: large GET %zu MiB\n", isFull ? "goal" : "default", large >> 20);
     Server server(large);
     bool ok = true;
     double worstPoll = 0, worstPollCpu = 0, worstBackToBack = 0;
 
     // 1. One large GET, at loopback speed and paced like a fast link; rounds interleaved with the
-    // reference so that load on the machine hits both alike, the best of each.
+    // reference so that load on the machine hits both alike.
     for (const char* route : {"/bytes/", "/paced/"}) {
         const bool paced = std::string(route) == "/paced/";
         const std::string url = server.url(route + std::to_string(large));
-        double ours = 1e9, atPace = 1e9, theirs = 1e9;
+        std::vector<double> ours, spinning, atPace, theirs;
         for (int round = 0; round < rounds; ++round) {
-            for (bool pacedFrames : {false, true}) {
+            for (Frames frames : {Frames::BackToBack, Frames::Spinning, Frames::Paced}) {
                 std::vector<Request> reqs;
                 reqs.push_back(Request::get(url));
-                const FrameRun run = runFrames(reqs, pacedFrames);
+                const FrameRun run = runFrames(reqs, frames);
                 ok = check(reqs, large) && ok;
-                if (pacedFrames) {
+                (frames == Frames::BackToBack ? ours : frames == Frames::Spinning ? spinning : atPace).push_back(run.seconds);
+                if (frames == Frames::Paced) {
                     worstPoll = std::max(worstPoll, run.worstPollMs);
                     worstPollCpu = std::max(worstPollCpu, run.worstPollCpuMs);
                 } else {
                     worstBackToBack = std::max(worstBackToBack, run.worstPollMs);
                 }
-                (pacedFrames ? atPace : ours) = std::min(pacedFrames ? atPace : ours, run.seconds);
             }
-            theirs = std::min(theirs, reference({url}, large, ok));
+            theirs.push_back(reference({url}, large, ok));
         }
+        using BenchSupport::best;
+        using BenchSupport::medianRatio;
         const double mib = static_cast<double>(large) / (1 << 20);
-        std::printf("large GET %.0f MiB%s: client %.3f s (%.0f MiB/s) frames back to back, %.3f s at 60 frames per second; "
-                    "in-process libcurl %.3f s (%.0f MiB/s)\n",
-                    mib, paced ? " paced to 200 MiB/s" : " at loopback speed", ours, mib / ours, atPace, theirs, mib / theirs);
-        std::printf("ratio: large GET%s throughput client/libcurl = %.2f (goal >= 0.90)\n", paced ? " (paced)" : "", theirs / ours);
+        std::printf("large GET %.0f MiB%s, best of %d: client %.3f s (%.0f MiB/s) frames back to back, %.3f s frames spinning, "
+                    "%.3f s at 60 frames per second; in-process libcurl %.3f s (%.0f MiB/s)\n",
+                    mib, paced ? " paced to 200 MiB/s" : " at loopback speed", rounds, best(ours), mib / best(ours), best(spinning),
+                    best(atPace), best(theirs), mib / best(theirs));
+        std::printf("ratio: large GET%s throughput client/libcurl = %.2f (goal >= 0.90)\n", paced ? " (paced)" : "",
+                    medianRatio(theirs, ours));
+        std::printf("ratio: large GET%s throughput client with frames spinning/libcurl = %.2f (information)\n",
+                    paced ? " (paced)" : "", medianRatio(theirs, spinning));
         std::printf("ratio: large GET%s throughput client at 60 frames per second/libcurl = %.2f (information)\n",
-                    paced ? " (paced)" : "", theirs / atPace);
+                    paced ? " (paced)" : "", medianRatio(theirs, atPace));
     }
     std::printf("worst main-thread poll during the large GETs at 60 frames per second: %.3f ms wall, %.3f ms CPU of the "
-                "main thread; frames back to back: %.3f ms wall\n", worstPoll, worstPollCpu, worstBackToBack);
+                "main thread; frames back to back or spinning: %.3f ms wall\n", worstPoll, worstPollCpu, worstBackToBack);
     // The goal is on the poll's own cost, the CPU time of the main thread: its wall time also holds
     // the times the main thread was preempted by other processes (on a busy machine, milliseconds).
     std::printf("ratio: worst main-thread poll during the large GET (CPU time) / 1 ms = %.3f (goal < 1)\n", worstPollCpu);
@@ -195,20 +216,20 @@ int main() {
 
     // 2. Ten parallel 1 MiB GETs, against the reference with ten transfers in flight.
     {
-        double ours = 1e9, theirs = 1e9;
+        std::vector<double> ours, theirs;
         std::vector<std::string> urls;
         for (int i = 0; i < 10; ++i) urls.push_back(server.url("/bytes/" + std::to_string(small) + "?i=" + std::to_string(i)));
         for (int round = 0; round < rounds * 2; ++round) {
             std::vector<Request> reqs;
             for (const auto& url : urls) reqs.push_back(Request::get(url));
-            const FrameRun run = runFrames(reqs, false);
-            ours = std::min(ours, run.seconds);
-            worstPoll = std::max(worstPoll, run.worstPollMs);
+            const FrameRun run = runFrames(reqs, Frames::BackToBack);
+            ours.push_back(run.seconds);
             ok = check(reqs, small) && ok;
-            theirs = std::min(theirs, reference(urls, small, ok));
+            theirs.push_back(reference(urls, small, ok));
         }
-        std::printf("ten parallel 1 MiB GETs: client %.4f s (frames back to back), in-process libcurl multi %.4f s\n", ours, theirs);
-        std::printf("ratio: parallel GET time client/libcurl = %.2f (goal <= 1.25)\n", ours / theirs);
+        std::printf("ten parallel 1 MiB GETs, best of %d: client %.4f s (frames back to back), in-process libcurl multi %.4f s\n",
+                    rounds * 2, BenchSupport::best(ours), BenchSupport::best(theirs));
+        std::printf("ratio: parallel GET time client/libcurl = %.2f (goal <= 1.25)\n", BenchSupport::medianRatio(ours, theirs));
     }
 
     // 3. Small GETs one after another: the cost of a request's round trip through the network
@@ -224,7 +245,7 @@ int main() {
             for (const auto& url : urls) {
                 std::vector<Request> one;
                 one.push_back(Request::get(url));
-                runFrames(one, false);
+                runFrames(one, Frames::BackToBack);
                 ok = check(one, 16384) && ok;
             }
             ours = std::min(ours, std::chrono::duration<double>(Clock::now() - t0).count());

@@ -1,5 +1,6 @@
 // The texture queue (ten routines, one texture per request, frames stepped back to back, each
-// counting the real time it took) against
+// counting the real time it took; between two frames the main thread waits for the network thread
+// to finish a transfer, at most 0.1 ms, instead of spinning, as a headless frame loop does) against
 // in-process libcurl fetching the same URLs with ten parallel transfers (bodies kept in memory),
 // from the same loopback server in the same run, then hashing every body and making one texture of
 // each distinct body with the engine's calls, as the queue does. Every fourth texture repeats the bytes of the one
@@ -25,11 +26,13 @@
 #include "../support/BenchServer.h"
 #include "../support/BenchSize.h"
 #include "../support/CurlReference.h"
+#include "../support/Rounds.h"
 
 #include "lumeo/LumeoCommunication.h"
 #include "lumeo/LumeoTexture.h"
 #include "lumeo/LumeoTextureDownloader.h"
 #include "platform/engine/Engine.h"
+#include "platform/http/Http.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/image/Image.h"
 #include "platform/render/Texture2D.h"
@@ -159,6 +162,8 @@ Run runQueue(Engine::World& world, const std::vector<TextureSpec>& textures, boo
         if (paced) {
             frameStart += std::chrono::microseconds(16667);
             std::this_thread::sleep_until(frameStart);
+        } else {
+            Engine::Http::waitForNetwork(std::chrono::microseconds(100));
         }
         if (Clock::now() - start > std::chrono::seconds(120)) break;
     }
@@ -247,7 +252,7 @@ double runCurl(const std::vector<TextureSpec>& textures, const std::string& base
 int main() {
     const bool isFull = BenchSupport::fullSize();
     const int count = isFull ? 1000 : 100;
-    const int rounds = 3;
+    const int rounds = 5;
     Engine::Log::setConsoleOutput(false);
 
     const auto textures = makeTextures(count);
@@ -258,23 +263,18 @@ int main() {
     Engine::World world;
 
     bool ok = true;
-    double ours = 1e9, theirs = 1e9, fetchOnly = 1e9;
+    std::vector<double> ours, theirs, fetchOnly;
     int frames = 0;
     for (int round = 0; round < rounds; ++round) {
         Run run = runQueue(world, textures, false);
         ok = ok && run.ok;
-        if (run.seconds < ours) {
-            ours = run.seconds;
-            frames = run.frames;
-        }
+        if (ours.empty() || run.seconds < BenchSupport::best(ours)) frames = run.frames;
+        ours.push_back(run.seconds);
         double fetch = 0;
         const double c = runCurl(textures, server.base(), fetch);
-        if (c < 0) {
-            ok = false;
-        } else {
-            theirs = std::min(theirs, c);
-            fetchOnly = std::min(fetchOnly, fetch);
-        }
+        if (c < 0) ok = false;
+        theirs.push_back(c);
+        fetchOnly.push_back(fetch);
     }
     Run paced = runQueue(world, textures, true);
     ok = ok && paced.ok;
@@ -282,13 +282,15 @@ int main() {
 
     const double bound = static_cast<double>(count) / (10.0 * 60.0 / 2.0);
     std::printf("%d textures, %.1f MiB, %d distinct bodies\n", count, static_cast<double>(bytes) / (1 << 20), count - count / 4);
-    std::printf("texture queue, frames back to back: %.3f s (%d frames); in-process libcurl, 10 in parallel, then hashing "
-                "and decoding: %.3f s (the fetch alone %.3f s)\n", ours, frames, theirs, fetchOnly);
+    std::printf("texture queue, frames back to back, best of %d: %.3f s (%d frames); in-process libcurl, 10 in parallel, then "
+                "hashing and decoding: %.3f s (the fetch alone %.3f s)\n", rounds, BenchSupport::best(ours), frames,
+                BenchSupport::best(theirs), BenchSupport::best(fetchOnly));
     std::printf("texture queue, 60 frames per second: %.3f s (%d frames); the queue's own bound %.3f s\n", paced.seconds,
                 paced.frames, bound);
     std::printf("identical bytes decoded once: %s\n", ok ? "yes" : "NO");
-    std::printf("ratio: texture queue time / (libcurl fetch + hash + decode) = %.2f (goal <= 1.25)\n", ours / theirs);
-    std::printf("ratio: texture queue time / libcurl fetch alone = %.2f (information)\n", ours / fetchOnly);
+    std::printf("ratio: texture queue time / (libcurl fetch + hash + decode) = %.2f (goal <= 1.25)\n",
+                BenchSupport::medianRatio(ours, theirs));
+    std::printf("ratio: texture queue time / libcurl fetch alone = %.2f (information)\n", BenchSupport::medianRatio(ours, fetchOnly));
     std::printf("ratio: texture queue time at 60 frames per second / its bound = %.2f (goal <= 1.25)\n", paced.seconds / bound);
     return ok ? 0 : 1;
 }

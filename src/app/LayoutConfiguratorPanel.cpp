@@ -28,6 +28,8 @@ namespace {
 
 constexpr float kTopBar = 64.0f;
 constexpr float kRightPanelWidth = 380.0f;
+constexpr float kArrowWidth = 40.0f;
+constexpr float kPlanMargin = 12.0f;  // between the plan frame and the bars around it
 
 Dropdown* floorDropdown(SceneObject* parent) {
     SceneObject* o = node("FloorDropdown", parent);
@@ -131,6 +133,11 @@ void buildLayoutConfiguratorPanel(Built& b) {
     // Switched off when the configurator is left: writes the layout to the device.
     b.panelList[LayoutConfiguratorPanel]->addComponent<LayoutConfiguratorEvents>();
 
+    // Where the plan is framed: below the top bar, left of the right-hand panel and its arrow.
+    SceneObject* frame = node("PlanFrame", p);
+    stretch(frame, kPlanMargin, kPlanMargin, kRightPanelWidth + kArrowWidth + kPlanMargin, kTopBar + kPlanMargin);
+    lc->planFrame = &rectTransformOf(*frame);
+
     SceneObject* bar = node("LayoutTopBar", p);
     topStrip(bar, kTopBar, 0);
     image(bar, Color(1, 1, 1, 0.9f));
@@ -159,7 +166,7 @@ void buildLayoutConfiguratorPanel(Built& b) {
     image(panelRight, kPanel);
     lc->panelRight = &rectTransformOf(*panelRight);
     Button* arrow = Kit::button("PanelArrow", holder, ">", kCard, kText, 26);
-    place(&arrow->sceneObject(), {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-kRightPanelWidth, 0}, {40, 96});
+    place(&arrow->sceneObject(), {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-kRightPanelWidth, 0}, {kArrowWidth, 96});
     arrow->sceneObject().find("Label")->setName("Arrow");
     lc->panelArrow = &rectTransformOf(arrow->sceneObject());
     onClick(arrow, [] {

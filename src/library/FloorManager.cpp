@@ -269,13 +269,7 @@ Engine::Routine FloorManager::applyPlan(std::shared_ptr<Floor> floor) {
     const Plan& plan = *floor->plan;
     if (lc && lc->LayoutConfiguratorPlacementArea)
         lc->LayoutConfiguratorPlacementArea->transform().setLocalScale(plan.planeScalings);
-    if (lc && lc->camera) {
-        lc->camera->orthographicSize = plan.orthographicSize;
-        Engine::Transform& t = lc->camera->transform();
-        glm::vec3 p = t.position();
-        p.x = plan.cameraOffsetX();
-        t.setPosition(p);
-    }
+    if (lc) lc->framePlan(plan);
     co_await Engine::nextFrame();
     lc = LayoutConfiguratorManager::instance();
     if (lc && lc->LayoutConfiguratorPlacementArea)

@@ -10,6 +10,7 @@
 #include "config/Config.h"
 #include "config/WWWExtension.h"
 #include "library/DragAndDropManager.h"
+#include "library/Floor.h"
 #include "library/FloorManager.h"
 #include "library/LibraryHooks.h"
 #include "library/RegistryAccess.h"
@@ -523,6 +524,32 @@ void LayoutConfiguratorManager::resetCamera() {
     if (!camera) return;
     Engine::Transform& t = camera->transform();
     t.setPosition({0.0f, t.position().y, 0.0f});
+}
+
+void LayoutConfiguratorManager::framePlan(const Plan& plan) {
+    if (!camera) return;
+    Engine::Camera& view = *camera;
+    Engine::Transform& t = view.transform();
+    glm::vec3 p = t.position();
+    const Engine::Rect screen = view.pixelRect();
+    const Engine::Rect frame = planFrame ? planFrame->screenRect() : Engine::Rect{};
+    if (!planFrame || frame.width < 1.0f || frame.height < 1.0f || screen.height < 1.0f || !view.orthographic) {
+        view.orthographicSize = plan.orthographicSize;
+        p.x = plan.cameraOffsetX();
+        t.setPosition(p);
+        return;
+    }
+    // The plane is 10 units across at scale 1: fit both of its sides into the frame.
+    const float width = plan.planeScalings.x * 10.0f, depth = plan.planeScalings.z * 10.0f;
+    const float perPixel = std::max(depth / frame.height, width / frame.width);
+    view.orthographicSize = perPixel * screen.height * 0.5f;
+    const glm::vec3 centre =
+        LayoutConfiguratorPlacementArea ? LayoutConfiguratorPlacementArea->transform().position() : glm::vec3(0.0f);
+    t.setPosition({centre.x, p.y, centre.z});
+    // Then shift it so that the plan's centre shows at the frame's centre instead of the screen's.
+    const glm::vec3 atScreen = view.screenToWorldPoint({screen.x + screen.width * 0.5f, screen.y + screen.height * 0.5f, 1.0f});
+    const glm::vec3 atFrame = view.screenToWorldPoint({frame.x + frame.width * 0.5f, frame.y + frame.height * 0.5f, 1.0f});
+    t.setPosition({centre.x + atScreen.x - atFrame.x, p.y, centre.z + atScreen.z - atFrame.z});
 }
 
 void LayoutConfiguratorManager::returnToOptions() {

@@ -31,6 +31,7 @@ class Text;
 namespace Ardentix {
 
 class Floor;
+class Plan;
 
 class LayoutConfiguratorManager : public Util::SingletonComponent<LayoutConfiguratorManager> {
 public:
@@ -41,6 +42,9 @@ public:
     Engine::Ref<Engine::SceneObject> LayoutConfiguratorPanel;
     Engine::Ref<Engine::SceneObject> LayoutConfiguratorPlacementArea;
     Engine::Ref<Engine::Camera> camera;
+    // The part of the screen the floor plan is framed in (the scene leaves the bars and the side
+    // panel out of it); unset, the plan fills the screen's height.
+    Engine::Ref<Engine::UI::RectTransform> planFrame;
     Engine::Ref<Engine::UI::RectTransform> propertieTransform;
     Engine::Ref<Engine::UI::RectTransform> libraryTransform;
     Engine::Ref<Engine::UI::Text> companyName;
@@ -102,6 +106,8 @@ public:
     void toggleBackButton(std::optional<bool> active = std::nullopt);
     void toggleRightPanel();
     void resetCamera();
+    // Sizes and moves the plan view's camera so that the whole plan shows in planFrame, centred.
+    void framePlan(const Plan& plan);
     void returnToOptions();
 
     // The result text of a server save: success only when the transfer worked and the answer's

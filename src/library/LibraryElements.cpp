@@ -128,10 +128,12 @@ void LibraryItemElement::onAssetbundleLoaded(const BundleState* state) {
         if (clone && id) {
             const std::string name =
                 state->bundle() ? state->bundle()->information().name : LibraryManager::registryKey(*libraryItem);
-            if (!manager->bundleExists(name))
+            if (!manager->bundleExists(name)) {
+                LibraryParts::setTemplateItem(clone, libraryItem);
                 manager->addLibraryItem(name, *id, clone);
-            else
+            } else {
                 Engine::destroy(clone);
+            }
             manager->referenceLibraryItem(equalEntries());
             finishDownload(state);
             if (state->bundle()) state->bundle()->unLoad();

@@ -9,6 +9,7 @@
 #include "library/LibraryData.h"
 #include "library/LibraryItem.h"
 #include "library/LibraryParts.h"
+#include "library/TempInstance.h"
 #include "lumeo/Interfaces.h"
 #include "lumeo/LumeoAuthentication.h"
 #include "lumeo/Manager.h"
@@ -112,7 +113,20 @@ Engine::SceneObject* templateOf(const BundleState& state) {
     Engine::SceneObject* clone = world->instantiate(*root);
     if (clone && clone->scene() != world->activeScene()) world->moveObjectToScene(clone, world->activeScene());
     if (clone && !clone->getComponent<RegistryItemMarker>()) clone->addComponent<RegistryItemMarker>();
+    // The item's materials are resolved for each copy with the bundle's model identity, which is
+    // read now: the bundle is unloaded once the template is registered.
+    if (clone && root->scene()) {
+        Lumeo::LumeoAuthentication::TryReadFromLocalMeta(root->scene());
+        auto* materials = clone->getComponent<TempInstance>();
+        if (!materials) materials = clone->addComponent<TempInstance>();
+        materials->originSceneName = root->scene()->name();
+    }
     return clone;
+}
+
+void setTemplateItem(Engine::SceneObject* templateObject, const std::shared_ptr<LibraryItem>& item) {
+    if (!templateObject || !item) return;
+    if (auto* materials = templateObject->getComponent<TempInstance>()) materials->setupInstance(item, item, {}, false);
 }
 
 }  // namespace LibraryParts
@@ -134,6 +148,8 @@ Engine::SceneObject* loadedLibraryItem::addCopy(Engine::SceneObject* parent) {
     copy->setName(bundleName + "_" + std::to_string(initCount));
     copy->setActive(true);
     placedCopies.emplace_back(copy);
+    if (auto* materials = copy->getComponent<TempInstance>(); materials && !materials->originSceneName.empty())
+        materials->LoadMaterial({}, false, nullptr);
     return copy;
 }
 
@@ -513,8 +529,12 @@ void LibraryManager::onAssetbundleLoaded(const BundleState* state) {
         return;
     }
     const std::string name = state->bundle() ? state->bundle()->information().name : std::to_string(*id);
-    if (!bundleExists(name)) addLibraryItem(name, *id, clone);
-    else Engine::destroy(clone);
+    if (!bundleExists(name)) {
+        LibraryParts::setTemplateItem(clone, getLibraryItem(*id));
+        addLibraryItem(name, *id, clone);
+    } else {
+        Engine::destroy(clone);
+    }
     if (state->bundle()) state->bundle()->unLoad();
     if (clone->isAlive()) setObjectData(clone);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Look-ups shared by the library manager and its list entries (LibraryManager.cpp, LibraryElements.cpp).
+#include <memory>
 #include <string_view>
 
 namespace Engine {
@@ -9,6 +10,7 @@ class SceneObject;
 namespace Ardentix {
 
 class BundleState;
+class LibraryItem;
 
 namespace LibraryParts {
 
@@ -17,7 +19,10 @@ Engine::SceneObject* liveChild(const Engine::SceneObject* parent, std::string_vi
 
 // The hidden registry template of a loaded bundle: a clone of the scene's first root, kept in the
 // app's scene when the bundle is unloaded.
+// It carries the item's material component, which resolves the materials of each copy.
 Engine::SceneObject* templateOf(const BundleState& state);
+// Gives a template's material component its library item (whose version selects the saved changes).
+void setTemplateItem(Engine::SceneObject* templateObject, const std::shared_ptr<LibraryItem>& item);
 
 }  // namespace LibraryParts
 }  // namespace Ardentix

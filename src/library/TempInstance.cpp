@@ -9,6 +9,7 @@
 #include "lumeo/MaterialChangesLoader.h"
 #include "lumeo/MaterialManager.h"
 #include "lumeo/Model.h"
+#include "lumeo/RoutineHosts.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
@@ -31,7 +32,8 @@ TempInstance::TempInstance(const TempInstance& other)
       loaded(other.loaded),
       save(other.save),
       saveAsNew(other.saveAsNew),
-      OnCompleteLoad(other.OnCompleteLoad) {}
+      OnCompleteLoad(other.OnCompleteLoad),
+      originSceneName(other.originSceneName) {}
 
 void TempInstance::setupInstance(std::shared_ptr<LibraryItem> libraryItem, std::shared_ptr<LibraryItem> uniqueItem,
                                  std::vector<Lumeo::MaterialChanges> changes, bool loadMaterials) {
@@ -48,51 +50,70 @@ std::vector<std::string> TempInstance::ownMaterialNames() const {
     return names;
 }
 
+const Lumeo::LumeoAuthentication* TempInstance::identity(const Engine::Scene* s) const {
+    const Lumeo::LumeoAuthentication* key = Lumeo::LumeoAuthentication::Get(s);
+    if ((!key || !key->HasKey()) && !originSceneName.empty()) key = Lumeo::LumeoAuthentication::Get(originSceneName);
+    return key && key->HasKey() ? key : nullptr;
+}
+
+void TempInstance::requestMaterials(const std::vector<std::string>& names, Engine::Scene* s,
+                                    void (TempInstance::*completion)(Engine::Scene*, bool, Engine::SceneObject*)) {
+    Engine::Ref<TempInstance> self(this);
+    auto done = [self, completion](Engine::Scene* sc, bool state, Engine::SceneObject* influence) {
+        if (self) (self.get()->*completion)(sc, state, influence);
+    };
+    if (originSceneName.empty()) {
+        Lumeo::MaterialManager::AddCustomMaterials(names, s, std::move(done), &sceneObject());
+        return;
+    }
+    const Lumeo::LumeoAuthentication* key = identity(nullptr);
+    Lumeo::MaterialManager::AddCustomMaterials(names, key ? key->Key : std::string(), nullptr, std::move(done), &sceneObject());
+}
+
+void TempInstance::startChangesDownload(const std::string& key) {
+    Engine::Ref<TempInstance> self(this);
+    Engine::Routine routine = DownloadLibraryChanges(key, unique ? unique->version : std::string(),
+                                                     [self](bool ok, std::optional<std::vector<Lumeo::MaterialChanges>> changes) {
+                                                         if (self) self->OnMaterialDownloadedPerModel(ok, std::move(changes));
+                                                     });
+    if (isActiveAndEnabled() && originSceneName.empty()) startRoutine(std::move(routine));
+    else if (auto* host = Lumeo::MaterialObtainer::Instance()) host->startRoutine(std::move(routine));
+}
+
 void TempInstance::LoadMaterial(std::vector<Lumeo::MaterialChanges> materialChange, bool asNew, std::function<void()> onComplete) {
     itemInstance = sceneObject().getComponent<LibraryItemInstance>();
-    scene = itemInstance && itemInstance->originatedScene ? itemInstance->originatedScene.get() : sceneObject().scene();
+    if (itemInstance && itemInstance->originatedScene) scene = itemInstance->originatedScene.get();
+    else if (originSceneName.empty()) scene = sceneObject().scene();
     OnCompleteLoad = std::move(onComplete);
     saveAsNew = asNew;
-    Engine::Ref<TempInstance> self(this);
 
     if (!materialChange.empty()) {
         save = true;
         materialChanges = std::move(materialChange);
-        Lumeo::MaterialManager::AddCustomMaterials(
-            ownMaterialNames(), scene.get(),
-            [self](Engine::Scene* s, bool state, Engine::SceneObject* influence) {
-                if (self) self->DefaultMaterialAppliedWithoutChanges(s, state, influence);
-            },
-            &sceneObject());
+        requestMaterials(ownMaterialNames(), scene.get(), &TempInstance::DefaultMaterialAppliedWithoutChanges);
         return;
     }
     save = false;
     auto* lumeo = sceneObject().getComponent<Lumeo::Model::Lumeo>();
     if (!lumeo || lumeo->GetMaterialRefs().empty()) {
-        const Lumeo::LumeoAuthentication* key = Lumeo::LumeoAuthentication::Get(scene.get());
-        if (!key || !key->HasKey()) {
+        const Lumeo::LumeoAuthentication* key = identity(scene.get());
+        if (!key) {
             Engine::Log::warning("Could not find auth for this item");
             return;
         }
-        startRoutine(DownloadLibraryChanges(key->Key, unique ? unique->version : std::string(),
-                                            [self](bool ok, std::optional<std::vector<Lumeo::MaterialChanges>> changes) {
-                                                if (self) self->OnMaterialDownloadedPerModel(ok, std::move(changes));
-                                            }));
+        startChangesDownload(key->Key);
         return;
     }
-    Lumeo::MaterialManager::AddCustomMaterials(
-        ownMaterialNames(), scene.get(),
-        [self](Engine::Scene* s, bool state, Engine::SceneObject* influence) {
-            if (self) self->DefaultMaterialAppliedBeforeChanges(s, state, influence);
-        },
-        &sceneObject());
+    requestMaterials(ownMaterialNames(), scene.get(), &TempInstance::DefaultMaterialAppliedBeforeChanges);
 }
 
 Engine::Routine TempInstance::DownloadLibraryChanges(std::string auth, std::string version, ChangesReceived onChangesReceived) {
     auto request = Engine::Http::Request::get(Lumeo::LumeoCommunication::GetLibraryChanges(0, version.empty() ? "1.0.0" : version, 0));
     request.setHeader("Authorization", "Bearer " + auth);
     request.setHeader("Accept", "Application/json");
+    Engine::Ref<TempInstance> self(this);  // the routine may run on another host
     co_await request.send();
+    if (!self) co_return;
     if (request.result() != Engine::Http::Result::Success) {
         if (onChangesReceived) onChangesReceived(false, std::nullopt);
         co_return;
@@ -110,7 +131,7 @@ Engine::Routine TempInstance::DownloadLibraryChanges(std::string auth, std::stri
         if (onChangesReceived) onChangesReceived(false, std::nullopt);
         co_return;
     }
-    if (OnCompleteLoad) OnCompleteLoad();
+    if (self && OnCompleteLoad) OnCompleteLoad();
 }
 
 std::shared_ptr<Engine::Material> TempInstance::defaultMaterial(const std::string& name) {
@@ -139,29 +160,19 @@ void TempInstance::DefaultMaterialAppliedWithoutChanges(Engine::Scene* s, bool, 
     DefaultMaterialApplication();
     std::vector<std::string> ids;
     for (const auto& change : materialChanges) ids.push_back(change.Id);
-    Engine::Ref<TempInstance> self(this);
-    Lumeo::MaterialManager::AddCustomMaterials(
-        ids, s,
-        [self](Engine::Scene* sc, bool state, Engine::SceneObject* influence) {
-            if (self) self->OnMaterialGotten(sc, state, influence);
-        },
-        &sceneObject());
+    requestMaterials(ids, s, &TempInstance::OnMaterialGotten);
 }
 
 void TempInstance::DefaultMaterialAppliedBeforeChanges(Engine::Scene* s, bool, Engine::SceneObject*) {
     if (!isAlive()) return;
     DefaultMaterialApplication();
-    const Lumeo::LumeoAuthentication* key = Lumeo::LumeoAuthentication::Get(s);
-    if (!key || !key->HasKey()) {
+    const Lumeo::LumeoAuthentication* key = identity(s);
+    if (!key) {
         Engine::Log::error("Could not find auth for this item");
         return;
     }
     save = false;
-    Engine::Ref<TempInstance> self(this);
-    startRoutine(DownloadLibraryChanges(key->Key, unique ? unique->version : std::string(),
-                                        [self](bool ok, std::optional<std::vector<Lumeo::MaterialChanges>> changes) {
-                                            if (self) self->OnMaterialDownloadedPerModel(ok, std::move(changes));
-                                        }));
+    startChangesDownload(key->Key);
 }
 
 void TempInstance::OnMaterialDownloadedPerModel(bool, std::optional<std::vector<Lumeo::MaterialChanges>> changes) {
@@ -170,13 +181,7 @@ void TempInstance::OnMaterialDownloadedPerModel(bool, std::optional<std::vector<
         materialChanges = std::move(*changes);
         std::vector<std::string> ids;
         for (const auto& change : materialChanges) ids.push_back(change.Id);
-        Engine::Ref<TempInstance> self(this);
-        Lumeo::MaterialManager::AddCustomMaterials(
-            ids, scene.get(),
-            [self](Engine::Scene* sc, bool state, Engine::SceneObject* influence) {
-                if (self) self->OnMaterialGotten(sc, state, influence);
-            },
-            &sceneObject());
+        requestMaterials(ids, scene.get(), &TempInstance::OnMaterialGotten);
         return;
     }
     AddItem(&sceneObject());
@@ -230,6 +235,7 @@ void TempInstance::reapplyChanges() {
 }
 
 void TempInstance::AddItem(Engine::SceneObject*) {
+    if (!originSceneName.empty()) return;  // a layout's copy, not part of the model
     if (auto* items = Lumeo::LoadedItems::Instance()) items->AddItem(&sceneObject());
 }
 

@@ -22,6 +22,9 @@ class SceneObject;
 }  // namespace Engine
 
 namespace Ardentix {
+namespace Lumeo {
+class LumeoAuthentication;
+}
 
 class LibraryItem;
 class LibraryItemInstance;
@@ -43,6 +46,11 @@ public:
     bool save = false;
     bool saveAsNew = false;
     std::function<void()> OnCompleteLoad;
+    // Set on the layout configurator's item templates (and so on their copies): the name of the
+    // item bundle's scene, whose model identity outlives the scene (the bundle is unloaded once the
+    // template is made). Such objects are not listed in LoadedItems: they belong to a floor layout,
+    // not to the model.
+    std::string originSceneName;
 
     // ILibraryItemInstance: the model start-up loads a copy's materials once.
     bool isLoaded() const override { return loaded; }
@@ -81,6 +89,13 @@ public:
 
 private:
     std::vector<std::string> ownMaterialNames() const;
+    // The model identity of the object's scene, else of originSceneName.
+    const Lumeo::LumeoAuthentication* identity(const Engine::Scene* s) const;
+    // AddCustomMaterials through the loaded scene, or with the identity's key when it is gone.
+    void requestMaterials(const std::vector<std::string>& names, Engine::Scene* s,
+                          void (TempInstance::*completion)(Engine::Scene*, bool, Engine::SceneObject*));
+    // The changes download, on this component while it is active (a dragged copy is not).
+    void startChangesDownload(const std::string& key);
     std::vector<Lumeo::MaterialChanges> applied_;
 };
 

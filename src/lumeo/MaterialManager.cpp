@@ -242,7 +242,9 @@ void MaterialManager::ProcessJsonMetadataMessage(Model::Lumeo* behav, Engine::Sc
         if (added) it->second = MakeFallbackMaterial(name);
         if (autoApplyToObjects && behav) apply(it->second, added);
     }
-    if (!loadedProject) {
+    // Materials asked for without a model scene (library items of the layout configurator) do not
+    // finish a project's model.
+    if (!loadedProject && scene) {
         loadedProject = true;
         bundleFinished.invoke(scene);
     }
@@ -344,6 +346,17 @@ void MaterialManager::AddCustomMaterials(const std::vector<std::string>& materia
     if (!parseInt32(meta.at("modelId")) || !parseInt32(meta.at("modelVersion"))) return;
     if (MaterialObtainer* host = MaterialObtainer::Instance())
         host->startRoutine(RetrieveCustomMaterialProperties(materialNames, behav, scene, meta.at("key"), std::move(callback), object));
+}
+
+void MaterialManager::AddCustomMaterials(const std::vector<std::string>& materialNames, const std::string& auth,
+                                         Engine::Scene* scene, MaterialsObtainedCallback callback, Engine::SceneObject* object) {
+    if (auth.empty()) {
+        Engine::Log::warning(std::string(kMissingMetaWarning) + (object ? object->name() : std::string()));
+        report(callback, scene, false, object);
+        return;
+    }
+    if (MaterialObtainer* host = MaterialObtainer::Instance())
+        host->startRoutine(RetrieveCustomMaterialProperties(materialNames, {}, scene, auth, std::move(callback), object));
 }
 
 Engine::Routine MaterialManager::RetrieveCustomMaterialProperties(std::vector<std::string> names, Engine::Ref<Model::Lumeo> behav,

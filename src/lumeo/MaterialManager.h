@@ -58,6 +58,10 @@ public:
     // Makes sure the named materials exist (cached, not applied).
     static void AddCustomMaterials(const std::vector<std::string>& materialNames, Engine::Scene* scene,
                                    MaterialsObtainedCallback callback, Engine::SceneObject* object);
+    // The same with the model key given: for objects whose model scene is no longer loaded (the
+    // layout configurator's library items). `scene` may be null; it is only handed back.
+    static void AddCustomMaterials(const std::vector<std::string>& materialNames, const std::string& auth,
+                                   Engine::Scene* scene, MaterialsObtainedCallback callback, Engine::SceneObject* object);
     static bool TryGetCachedMaterial(const std::string& materialName, std::shared_ptr<Engine::Material>& material);
     // Forgets every material and definition, clears the texture queue, and lets bundleFinished
     // be raised again. Answers to material requests sent before the clear are dropped.

@@ -137,6 +137,8 @@ Engine::Routine ServerAPI::DoSendAPIRequest(ServerRequest request, OnServerRespo
     while (!web.isDone()) {
         if (request.progress) request.progress(web.downloadProgress());
         co_await Engine::nextFrame();
+        // An answer that arrived in the frame the limit passed still counts.
+        if (web.isDone()) break;
         if (Engine::Time::realtimeSinceStartup() - start >= maxTimeOut) {
             Engine::Log::error(std::string("ERROR: Exceeded maxTimeOut waiting for a response from ") +
                                methodName(request.httpMethod) + " " + url);

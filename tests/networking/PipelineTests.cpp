@@ -77,6 +77,22 @@ TEST_F(Pipeline, TimesOutAfterSixtySecondsOfRealTime) {
     EXPECT_GT(progressCalls, 200);
 }
 
+// The answer arrives in the very frame the 60 seconds run out: it is delivered, not dropped.
+TEST_F(Pipeline, AnswerInTheFrameTheLimitPassesIsKept) {
+    http.on("GET", "https://portal.test/late", ScriptedReply::ok(R"({"status":200})"));
+    std::optional<ServerResponse> response;
+    ServerRequest::CallAPI("https://portal.test/late", HTTPMethod::GET, nullptr,
+                           [&](ServerResponse r) { response = std::move(r); });
+    frames(1);  // sent
+    ASSERT_EQ(http.count("https://portal.test/late"), 1u);
+    ASSERT_FALSE(response);
+    frames(1, ServerAPI::maxTimeOut);  // answered by this frame's poll, at the limit
+    ASSERT_TRUE(response);
+    EXPECT_FALSE(response->hasError);
+    EXPECT_EQ(response->text(), R"({"status":200})");
+    EXPECT_FALSE(log.contains(LogKind::Error, "ERROR: Exceeded maxTimeOut"));
+}
+
 TEST_F(Pipeline, ClassifiesOutcomes) {
     http.on("GET", "https://portal.test/missing", ScriptedReply::code(404, "<html><body>Not here</body></html>"));
     http.on("GET", "https://portal.test/down", ScriptedReply::failure("Connection refused"));

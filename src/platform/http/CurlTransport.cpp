@@ -199,8 +199,15 @@ public:
     void poll(std::chrono::steady_clock::time_point) override {
         if (running_.empty()) return;
         // Never waits for the network thread: when it holds the lock (it only ever does so briefly,
-        // but it may be preempted meanwhile), what it finished is collected by the next frame.
-        if (std::unique_lock lock(mutex_, std::try_to_lock); lock.owns_lock()) collected_.swap(finished_);
+        // but it may be preempted meanwhile), what it finished is collected by the next frame. The
+        // lock is not touched at all while nothing has finished, so frames in quick succession do
+        // not pull its cache line away from the network thread.
+        if (finishedPending_.load(std::memory_order_acquire)) {
+            if (std::unique_lock lock(mutex_, std::try_to_lock); lock.owns_lock()) {
+                collected_.swap(finished_);
+                finishedPending_.store(false, std::memory_order_relaxed);
+            }
+        }
         for (Job* job : collected_) {
             Transfer* t = job->transfer;
             std::erase(running_, t);
@@ -228,7 +235,7 @@ public:
     std::size_t active() const override { return running_.size(); }
 
     // Waits until the network thread finishes a transfer or the timeout passes.
-    bool wait(std::chrono::milliseconds timeout) {
+    bool wait(std::chrono::microseconds timeout) {
         if (running_.empty()) return false;
         std::unique_lock lock(mutex_);
         finishedSignal_.wait_for(lock, timeout, [this] { return !finished_.empty(); });
@@ -275,10 +282,15 @@ private:
         std::vector<Job*> adding, dropping;
         adding.reserve(64);
         dropping.reserve(64);
+        curl_waitfd wakeFd{wake_, CURL_WAIT_POLLIN, 0};
+        bool woken = true;  // the first job is waiting
         for (;;) {
-            std::uint64_t wakes = 0;
-            [[maybe_unused]] const auto drained = ::read(wake_, &wakes, sizeof wakes);
-            {
+            // The lists are read only after a wake-up: while a transfer streams in, a socket wake-up
+            // costs no lock and no extra system call. The wake-up descriptor is emptied before the
+            // lists are read, so work handed over after that always finds it set again.
+            if (woken) {
+                std::uint64_t wakes = 0;
+                [[maybe_unused]] const auto drained = ::read(wake_, &wakes, sizeof wakes);
                 std::lock_guard lock(mutex_);
                 adding.swap(incoming_);
                 dropping.swap(cancelled_);
@@ -297,11 +309,9 @@ private:
             int stillRunning = 0;
             curl_multi_perform(multi_, &stillRunning);
             collectFinished();
-            // Sleeps until a socket is ready, curl's next timeout, or the main thread hands over
-            // work (the wake-up descriptor is emptied before the lists are read, so work handed
-            // over after that always finds it set).
-            curl_waitfd wakeFd{wake_, CURL_WAIT_POLLIN, 0};
-            curl_multi_poll(multi_, &wakeFd, 1, 1000, nullptr);
+            // Sleeps until a socket is ready, curl's next timeout, or the main thread hands over work.
+            wakeFd.revents = 0;
+            woken = curl_multi_poll(multi_, &wakeFd, 1, 1000, nullptr) != CURLM_OK || (wakeFd.revents & CURL_WAIT_POLLIN) != 0;
         }
     }
 
@@ -401,6 +411,7 @@ private:
             if (!cancelled) {
                 job.state = JobState::Finished;
                 finished_.push_back(&job);
+                finishedPending_.store(true, std::memory_order_release);
             }
         }
         // A cancelled job is in the cancelled list too and is deleted from there.
@@ -430,6 +441,7 @@ private:
     std::vector<Job*> incoming_;
     std::vector<Job*> cancelled_;
     std::vector<Job*> finished_;
+    std::atomic<bool> finishedPending_{false};  // finished_ is not empty (set under the lock)
 
     // Main thread only.
     std::vector<Job*> collected_;
@@ -445,7 +457,7 @@ CurlTransport& curl() {
 
 Transport& curlTransport() { return curl(); }
 
-bool waitForCurl(std::chrono::milliseconds timeout) { return curl().wait(timeout); }
+bool waitForCurl(std::chrono::microseconds timeout) { return curl().wait(timeout); }
 
 bool curlFinishedWaiting() { return curl().finishedWaiting(); }
 

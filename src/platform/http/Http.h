@@ -152,6 +152,12 @@ void pollOnce();
 // Transfers still running in all transports.
 std::size_t activeTransfers();
 
+// Headless drivers and tools: sleeps until the network thread has finished a transfer that the
+// next poll will collect, or `timeout` passes (returns at once when one is waiting already); false
+// when no http(s) transfer is running. A frame loop without a display uses it between frames in
+// place of spinning.
+bool waitForNetwork(std::chrono::microseconds timeout);
+
 // Tests and tools only: polls (waiting on the network between polls) until done or the timeout
 // passes; true when done.
 bool pollUntilDone(const Request& request, std::chrono::milliseconds timeout = std::chrono::seconds(30));

@@ -15,7 +15,7 @@ Transport& fileTransport();
 Transport& curlTransport();
 // Waits up to `timeout` until the network thread has finished a transfer not yet collected by a
 // poll; false when no libcurl transfer is running.
-bool waitForCurl(std::chrono::milliseconds timeout);
+bool waitForCurl(std::chrono::microseconds timeout);
 // Whether finished libcurl transfers wait for the next poll.
 bool curlFinishedWaiting();
 }  // namespace Engine::Http::Internal

@@ -288,6 +288,8 @@ std::size_t activeTransfers() {
     return n;
 }
 
+bool waitForNetwork(std::chrono::microseconds timeout) { return Internal::waitForCurl(timeout); }
+
 bool pollUntilDone(const Request& request, std::chrono::milliseconds timeout) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (!request.isDone()) {

@@ -184,7 +184,7 @@ Transport& curlTransport() {
 }
 
 // The browser delivers between frames, never while C++ code waits.
-bool waitForCurl(std::chrono::milliseconds) { return false; }
+bool waitForCurl(std::chrono::microseconds) { return false; }
 bool curlFinishedWaiting() { return false; }
 
 }  // namespace Engine::Http::Internal

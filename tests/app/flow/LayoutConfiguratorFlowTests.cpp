@@ -1,17 +1,22 @@
 // The layout configurator against the stand-in portal over real HTTP, driven only by taps and
 // drags: open it, place, move, turn, duplicate and delete items, switch floors and views, save to
 // the device and the portal, and open it again.
+#include <cmath>
 #include <optional>
 
 #include "AppFlowFixture.h"
 
 #include "library/DragAndDrop.h"
+#include "library/Floor.h"
 #include "library/FloorManager.h"
 #include "library/LayoutConfiguratorManager.h"
 #include "library/LibraryManager.h"
 #include "objects/ObjectControls.h"
 #include "platform/files/Files.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Material.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Shader.h"
 #include "session/ProjectManager.h"
 
 using namespace AppFlow;
@@ -188,6 +193,30 @@ protected:
         Engine::Input::injectTouchEnd(0, to);
         frames(3);
     }
+    // The whole plan shows in the plan frame, centred and touching two of its sides, and the frame
+    // leaves the right-hand panel free.
+    void expectFramed(const Ardentix::Plan& plan) const {
+        ASSERT_TRUE(lc()->planFrame);
+        const Engine::Rect f = lc()->planFrame->screenRect();
+        const glm::vec3 c = lc()->LayoutConfiguratorPlacementArea->transform().position();
+        const float halfWidth = plan.planeScalings.x * 5.0f, halfDepth = plan.planeScalings.z * 5.0f;
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        for (float sx : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f}) {
+                const glm::vec2 at = screenOf(c + glm::vec3(sx * halfWidth, 0.0f, sz * halfDepth));
+                lo = glm::min(lo, at);
+                hi = glm::max(hi, at);
+            }
+        EXPECT_GE(lo.x, f.x - 1.0f);
+        EXPECT_GE(lo.y, f.y - 1.0f);
+        EXPECT_LE(hi.x, f.x + f.width + 1.0f);
+        EXPECT_LE(hi.y, f.y + f.height + 1.0f);
+        EXPECT_NEAR((lo.x + hi.x) * 0.5f, f.x + f.width * 0.5f, 1.0f);
+        EXPECT_NEAR((lo.y + hi.y) * 0.5f, f.y + f.height * 0.5f, 1.0f);
+        EXPECT_TRUE(std::abs(hi.x - lo.x - f.width) < 2.0f || std::abs(hi.y - lo.y - f.height) < 2.0f)
+            << "plan " << hi.x - lo.x << " x " << hi.y - lo.y << " in a frame of " << f.width << " x " << f.height;
+        EXPECT_LE(f.x + f.width, lc()->panelRight->screenRect().x);
+    }
     Engine::SceneObject* copy(const std::string& name) const { return libraries()->getLibraryItem(name); }
     std::string deviceFile(int projectId) const {
         return data.path() + "/" + std::to_string(projectId) + "/floorsConfiguration.json";
@@ -216,7 +245,7 @@ TEST_F(LayoutConfiguratorFlow, PlaceMoveTurnDuplicateDeleteSwitchSaveAndReopen) 
     auto first = floors()->floorList->front();
     EXPECT_EQ(floors()->selectedFloor, first);
     ASSERT_TRUE(first->plan);
-    EXPECT_FLOAT_EQ(lc()->camera->orthographicSize, first->plan->orthographicSize);
+    expectFramed(*first->plan);
     EXPECT_EQ(lc()->LayoutConfiguratorPlacementArea->transform().localScale(), first->plan->planeScalings);
     EXPECT_TRUE(first->libraryItems.empty());
 
@@ -235,6 +264,26 @@ TEST_F(LayoutConfiguratorFlow, PlaceMoveTurnDuplicateDeleteSwitchSaveAndReopen) 
     Engine::SceneObject* placed = copy("55_1");
     ASSERT_TRUE(placed);
     EXPECT_NEAR(glm::distance(screenOf(placed->transform().position()), dropAt), 0.0f, 2.0f);
+
+    // The copy's parts take the item's materials from the model service, and the item's saved
+    // library change (the seat in green fabric) over them.
+    auto partMaterial = [&](const std::string& part) -> std::shared_ptr<Engine::Material> {
+        for (auto* r : placed->getComponentsInChildren<Engine::MeshRenderer>(true))
+            if (r->sceneObject().name() == part) return r->sharedMaterial();
+        return nullptr;
+    };
+    auto serviceMaterial = [](const std::string& name) -> std::shared_ptr<Engine::Material> {
+        std::shared_ptr<Engine::Material> m;
+        return Ardentix::Lumeo::MaterialManager::TryGetCachedMaterial(name, m) ? m : nullptr;
+    };
+    ASSERT_TRUE(stepUntil([&] {
+        return serviceMaterial("Oak_Door") && partMaterial("Back") == serviceMaterial("Oak_Door") &&
+               serviceMaterial("Fabric_Green") && partMaterial("Seat") == serviceMaterial("Fabric_Green");
+    }, 20)) << "Back " << (partMaterial("Back") ? partMaterial("Back")->name() : "none") << ", Seat "
+            << (partMaterial("Seat") ? partMaterial("Seat")->name() : "none") << "\n" << logText();
+    ASSERT_TRUE(partMaterial("Back")->shader());
+    EXPECT_NE(partMaterial("Back")->shader()->name().find("Texture"), std::string::npos) << partMaterial("Back")->shader()->name();
+    EXPECT_TRUE(stepUntil([&] { return partMaterial("Back")->getTexture("_Texture") != nullptr; }, 20)) << logText();
 
     // Tap to select, then move it by dragging.
     touchAt(screenOf(placed->transform().position()));
@@ -280,7 +329,7 @@ TEST_F(LayoutConfiguratorFlow, PlaceMoveTurnDuplicateDeleteSwitchSaveAndReopen) 
     ASSERT_TRUE(stepUntil([&] { return floors()->selectedFloor == (*floors()->floorList)[1] && ready(); }, 30))
         << logText();
     EXPECT_FALSE(placed->activeSelf());
-    EXPECT_FLOAT_EQ(lc()->camera->orthographicSize, (*floors()->floorList)[1]->plan->orthographicSize);
+    expectFramed(*(*floors()->floorList)[1]->plan);
     ASSERT_EQ(tap("FloorDropdown"), "");
     ASSERT_EQ(tap("Item 0"), "");
     ASSERT_TRUE(stepUntil([&] { return floors()->selectedFloor == first && ready(); }, 30)) << logText();

@@ -205,7 +205,7 @@ TEST(HttpClient, TransfersRunBetweenFramesAndShowAtTheNextPoll) {
     Request req = Request::get(server().url("/bytes?n=" + std::to_string(n)));
     req.send();
     for (int i = 0; i < 200 && !Engine::Http::Internal::curlFinishedWaiting(); ++i) {
-        Engine::Http::Internal::waitForCurl(std::chrono::milliseconds(50));
+        EXPECT_TRUE(Engine::Http::waitForNetwork(std::chrono::milliseconds(50)));
     }
     ASSERT_TRUE(Engine::Http::Internal::curlFinishedWaiting());
     EXPECT_FALSE(req.isDone());
@@ -216,6 +216,10 @@ TEST(HttpClient, TransfersRunBetweenFramesAndShowAtTheNextPoll) {
     EXPECT_EQ(req.result(), Result::Success);
     EXPECT_EQ(req.bytes().size(), n);
     EXPECT_EQ(req.downloadedBytes(), n);
+    // Nothing running: a frame loop's wait for the network returns at once.
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Engine::Http::waitForNetwork(std::chrono::seconds(10)));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 }
 
 TEST(HttpClient, RequestsSentOneAfterAnotherEachCompleteAtOnce) {
