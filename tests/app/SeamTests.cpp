@@ -26,6 +26,7 @@
 #include "ui/DepricatedVersion.h"
 #include "ui/PanelManager.h"
 #include "ui/UIHeader.h"
+#include "support/Numbered.h"
 
 using namespace Engine;
 
@@ -66,11 +67,7 @@ protected:
         SceneObject* managerObject = createObject("Panels");
         managerObject->setActive(false);
         panels = managerObject->addComponent<Ardentix::Util::PanelManager>();
-        for (int i = 0; i < 4; ++i) {
-            std::string name = "P";  // appended, not prepended: GCC 12 warns (-Wrestrict) on "P" + string
-            name += std::to_string(i);
-            panels->panels.emplace_back(UI::createUIObject(name, nullptr));
-        }
+        for (int i = 0; i < 4; ++i) panels->panels.emplace_back(UI::createUIObject(TestSupport::numbered("P", i), nullptr));
         managerObject->setActive(true);
         world.step(0.02);
         Ardentix::SaaS::user = std::make_shared<User>("viewer@example.test");

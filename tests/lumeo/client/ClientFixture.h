@@ -69,7 +69,10 @@ protected:
         std::string refsJson;
         for (const auto& [key, objects] : refs) {
             std::string list;
-            for (int o : objects) list += (list.empty() ? "" : ",") + std::to_string(o);
+            for (int o : objects) {
+                if (!list.empty()) list += ',';
+                list += std::to_string(o);
+            }
             refsJson += std::string(refsJson.empty() ? "" : ",") + R"({"key":")" + key + R"(","objects":[)" + list + "]}";
         }
         m.nodes[static_cast<std::size_t>(root)].components.push_back(

@@ -3,6 +3,7 @@
 #include "ClientFixture.h"
 
 #include "platform/render/Shader.h"
+#include "support/Numbered.h"
 
 using namespace ClientTests;
 using namespace Ardentix::Lumeo;
@@ -25,7 +26,7 @@ class Materials : public ClientFixture {};
 std::vector<std::string> names(int count, int length) {
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i) {
-        std::string n = "M" + std::to_string(i) + "_";
+        std::string n = TestSupport::numbered("M", static_cast<long long>(i)) + "_";
         n.resize(static_cast<std::size_t>(length), 'x');
         out.push_back(n);
     }
@@ -75,7 +76,7 @@ TEST_F(Materials, LongModelsAreRequestedInPagesBetweenEncodedNames) {
     auto all = names(400, 40);
     all[0] = "Oak & Pine #1";
     std::vector<Part> parts;
-    for (std::size_t i = 0; i < all.size(); ++i) parts.push_back({"P" + std::to_string(i), all[i]});
+    for (std::size_t i = 0; i < all.size(); ++i) parts.push_back({TestSupport::numbered("P", static_cast<long long>(i)), all[i]});
     Engine::Scene* scene = load(model(7, parts));
     ASSERT_NE(scene, nullptr);
     http.on("GET", kInfo + "*", ScriptedReply::ok(data({record("Oak & Pine #1", 10, 20, 30)})), 1);

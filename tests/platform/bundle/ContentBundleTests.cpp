@@ -19,6 +19,7 @@
 #include "platform/render/Renderer.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/Numbered.h"
 
 using namespace Engine;
 using namespace Engine::Bundle;
@@ -408,7 +409,7 @@ TEST_F(ContentBundleTest, LargeSceneLoadsOverFramesWithinTheBudget) {
     int root = m.addRoot(s, NodeDesc{"Root"});
     for (int i = 0; i < 4999; ++i) {
         NodeDesc n;
-        n.name = "N" + std::to_string(i);
+        n.name = TestSupport::numbered("N", i);
         m.addChild(root, n);
     }
     auto loaded = ContentBundle::loadFromMemory(write(m));
@@ -504,7 +505,7 @@ TEST_F(ContentBundleTest, UnloadingAllCancelsALoadInFlight) {
     BundleModel m;
     int s = m.addScene("Big");
     int root = m.addRoot(s, NodeDesc{"Root"});
-    for (int i = 0; i < 30; ++i) m.addChild(root, NodeDesc{"N" + std::to_string(i)});
+    for (int i = 0; i < 30; ++i) m.addChild(root, NodeDesc{TestSupport::numbered("N", i)});
     auto loaded = ContentBundle::loadFromMemory(write(m));
     ASSERT_TRUE(loaded);
     Loading::setNodesPerFrame(AsyncOperation::Priority::Normal, 10);

@@ -6,6 +6,7 @@
 
 #include "platform/engine/Engine.h"
 #include "support/LogCapture.h"
+#include "support/Numbered.h"
 
 using namespace Engine;
 
@@ -258,7 +259,7 @@ TEST_F(EngineTest, HookAddedWhileItsPhaseRunsStartsWithTheNextRun) {
 }
 
 TEST_F(EngineTest, ManyDestroyedRootsLeaveInOneSweep) {
-    for (int i = 0; i < 2000; ++i) createObject("r" + std::to_string(i));
+    for (int i = 0; i < 2000; ++i) createObject(TestSupport::numbered("r", i));
     SceneObject* keep = createObject("keep");
     for (SceneObject* r : world.activeScene()->rootObjects())
         if (r != keep) destroy(r);
