@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/files/Files.h"
 
@@ -64,6 +65,26 @@ bool huffmanTablesFit(std::span<const std::uint8_t> b) {
     }
     return true;
 }
+
+// stb copies a PNG's first image-data chunk into a buffer it allocates only for a non-empty chunk, so
+// an empty first IDAT is a zero-length copy to a null pointer. Empty IDAT chunks carry no data: the
+// file without them decodes the same. Returns that copy, or nothing when there is none to drop.
+std::vector<std::uint8_t> withoutEmptyImageData(std::span<const std::uint8_t> b) {
+    std::vector<std::uint8_t> out;
+    std::size_t copiedUpTo = 0;
+    for (std::size_t i = 8; i + 12 <= b.size();) {
+        const std::size_t length = (std::size_t(b[i]) << 24) | (std::size_t(b[i + 1]) << 16) |
+                                   (std::size_t(b[i + 2]) << 8) | b[i + 3];
+        if (length == 0 && std::memcmp(&b[i + 4], "IDAT", 4) == 0) {
+            out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(copiedUpTo),
+                       b.begin() + static_cast<std::ptrdiff_t>(i));
+            copiedUpTo = i + 12;
+        }
+        i += 12 + length;
+    }
+    if (copiedUpTo != 0) out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(copiedUpTo), b.end());
+    return out;
+}
 }  // namespace
 
 Decoded decode(std::span<const std::uint8_t> bytes) {
@@ -81,6 +102,8 @@ Decoded decode(std::span<const std::uint8_t> bytes) {
         d.error = "Image too large";
         return d;
     }
+    const std::vector<std::uint8_t> cleaned = type == Type::Png ? withoutEmptyImageData(bytes) : std::vector<std::uint8_t>{};
+    if (!cleaned.empty()) bytes = cleaned;
     int w = 0, h = 0, channels = 0;
     stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!data) {

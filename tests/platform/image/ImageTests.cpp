@@ -66,6 +66,19 @@ TEST(Image, DecodesJpegAndRgbIntoRgba) {
     EXPECT_EQ(d.pixels.rgba[3], 255);
 }
 
+TEST(Image, EmptyImageDataChunksAreSkipped) {
+    const Image::Pixels original = pattern(5, 3);
+    std::vector<std::uint8_t> png = Image::encodePng(original);
+    // An empty IDAT (length 0, type, a CRC) before the first real one and one after it.
+    const std::uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0xAE, 0x42, 0x60, 0x82};
+    const std::size_t afterHeader = 8 + 12 + 13;
+    png.insert(png.begin() + afterHeader, empty, empty + 12);
+    png.insert(png.end() - 12, empty, empty + 12);
+    Image::Decoded d = Image::decode(png);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.pixels.rgba, original.rgba);
+}
+
 TEST(Image, RejectsOtherAndDamagedData) {
     std::vector<std::uint8_t> png = Image::encodePng(pattern(4, 4));
     std::vector<std::uint8_t> cut(png.begin(), png.begin() + 20);
