@@ -66,24 +66,38 @@ bool huffmanTablesFit(std::span<const std::uint8_t> b) {
     return true;
 }
 
-// stb copies a PNG's first image-data chunk into a buffer it allocates only for a non-empty chunk, so
-// an empty first IDAT is a zero-length copy to a null pointer. Empty IDAT chunks carry no data: the
-// file without them decodes the same. Returns that copy, or nothing when there is none to drop.
-std::vector<std::uint8_t> withoutEmptyImageData(std::span<const std::uint8_t> b) {
-    std::vector<std::uint8_t> out;
+// Walks a PNG's chunks as stb reads them, up to IEND.
+// - stb grows its image-data buffer to a chunk's announced length before it reads the chunk, so a few
+//   bytes announcing a chunk of gigabytes cost gigabytes: a chunk that runs past the end is refused.
+// - stb copies the first image-data chunk into a buffer it allocates only for a non-empty chunk, so an
+//   empty first IDAT is a zero-length copy to a null pointer. Empty IDAT chunks carry no data: they are
+//   dropped (`cleaned` is the file without them, empty when there were none).
+struct PngChunks {
+    bool complete = true;
+    std::vector<std::uint8_t> cleaned;
+};
+
+PngChunks walkPngChunks(std::span<const std::uint8_t> b) {
+    PngChunks r;
     std::size_t copiedUpTo = 0;
-    for (std::size_t i = 8; i + 12 <= b.size();) {
+    for (std::size_t i = 8; i + 8 <= b.size();) {
         const std::size_t length = (std::size_t(b[i]) << 24) | (std::size_t(b[i + 1]) << 16) |
                                    (std::size_t(b[i + 2]) << 8) | b[i + 3];
+        if (i + 12 + length > b.size()) {
+            r.complete = false;
+            break;
+        }
+        const bool last = std::memcmp(&b[i + 4], "IEND", 4) == 0;
         if (length == 0 && std::memcmp(&b[i + 4], "IDAT", 4) == 0) {
-            out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(copiedUpTo),
-                       b.begin() + static_cast<std::ptrdiff_t>(i));
+            r.cleaned.insert(r.cleaned.end(), b.begin() + static_cast<std::ptrdiff_t>(copiedUpTo),
+                             b.begin() + static_cast<std::ptrdiff_t>(i));
             copiedUpTo = i + 12;
         }
         i += 12 + length;
+        if (last) break;
     }
-    if (copiedUpTo != 0) out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(copiedUpTo), b.end());
-    return out;
+    if (copiedUpTo != 0) r.cleaned.insert(r.cleaned.end(), b.begin() + static_cast<std::ptrdiff_t>(copiedUpTo), b.end());
+    return r;
 }
 }  // namespace
 
@@ -102,8 +116,12 @@ Decoded decode(std::span<const std::uint8_t> bytes) {
         d.error = "Image too large";
         return d;
     }
-    const std::vector<std::uint8_t> cleaned = type == Type::Png ? withoutEmptyImageData(bytes) : std::vector<std::uint8_t>{};
-    if (!cleaned.empty()) bytes = cleaned;
+    const PngChunks png = type == Type::Png ? walkPngChunks(bytes) : PngChunks{};
+    if (!png.complete) {
+        d.error = "Cannot decode image: a PNG chunk runs past the end of the file";
+        return d;
+    }
+    if (!png.cleaned.empty()) bytes = png.cleaned;
     int w = 0, h = 0, channels = 0;
     stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!data) {

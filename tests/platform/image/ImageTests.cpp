@@ -82,11 +82,14 @@ TEST(Image, EmptyImageDataChunksAreSkipped) {
 TEST(Image, RejectsOtherAndDamagedData) {
     std::vector<std::uint8_t> png = Image::encodePng(pattern(4, 4));
     std::vector<std::uint8_t> cut(png.begin(), png.begin() + 20);
+    std::vector<std::uint8_t> hugeChunk = png;  // the image data announced as 1 GiB
+    hugeChunk[33] = 0x40;
     const std::vector<std::pair<std::vector<std::uint8_t>, std::string>> cases = {
         {{}, "Not a PNG or JPEG image"},
         {{'{', '"', 'a', '"', '}'}, "Not a PNG or JPEG image"},
         {{'G', 'I', 'F', '8', '9', 'a'}, "Not a PNG or JPEG image"},
-        {cut, "Cannot decode image"},
+        {cut, "Cannot decode image: a PNG chunk runs past the end of the file"},
+        {hugeChunk, "Cannot decode image: a PNG chunk runs past the end of the file"},
         {{0xFF, 0xD8, 0xFF, 0x00}, "Cannot decode image"},
     };
     for (const auto& [bytes, error] : cases) {
