@@ -91,6 +91,21 @@ void BM_FrameWithWaitingRoutines(benchmark::State& state) {
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// Steady frames: the best frame time and the heap allocations made during the frames.
+struct SteadyFrames {
+    double best = 1e30;
+    long long allocated = 0, frames = 0;
+    void step(Engine::World& world) {
+        const long long before = allocations.load();
+        const auto t0 = Clock::now();
+        world.step(0.016);
+        best = std::min(best, since(t0));
+        allocated += allocations.load() - before;
+        ++frames;
+    }
+    double allocationsPerFrame() const { return static_cast<double>(allocated) / static_cast<double>(frames); }
+};
+
 // Frames against the plain loop over the same components, and allocations per frame: objects
 // first, then routines.
 void ratios() {
@@ -104,16 +119,11 @@ void ratios() {
         for (int i = 0; i < n; ++i) spinners.push_back(Engine::createObject("o")->addComponent<Spinner>());
         world.step(0.016);
         world.step(0.016);
-        double frame = 1e30, loop = 1e30;
-        long long allocated = 0, frames = 0;
+        SteadyFrames steady;
+        double loop = 1e30;
         for (int round = 0; round < kRounds; ++round) {
             for (int i = 0; i < kFrames; ++i) {
-                const long long before = allocations.load();
-                const auto t0 = Clock::now();
-                world.step(0.016);
-                frame = std::min(frame, since(t0));
-                allocated += allocations.load() - before;
-                ++frames;
+                steady.step(world);
             }
             for (int i = 0; i < kFrames; ++i) {
                 const auto t0 = Clock::now();
@@ -122,10 +132,10 @@ void ratios() {
             }
         }
         std::printf("frame with %d updating objects: %.3f ms; plain loop over their updates: %.3f ms\n", n,
-                    frame * 1000.0, loop * 1000.0);
-        std::printf("ratio: frame / plain loop over the same updates = %.2f (goal <= 2)\n", frame / loop);
+                    steady.best * 1000.0, loop * 1000.0);
+        std::printf("ratio: frame / plain loop over the same updates = %.2f (goal <= 2)\n", steady.best / loop);
         std::printf("ratio: heap allocations per steady frame with updating objects = %.2f (goal <= 0)\n",
-                    static_cast<double>(allocated) / static_cast<double>(frames));
+                    steady.allocationsPerFrame());
     }
     {
         Engine::World world;
@@ -134,19 +144,13 @@ void ratios() {
         for (int i = 0; i < routineCount(); ++i) host->startRoutine(waitForever(counter));
         world.step(0.016);
         world.step(0.016);
-        double frame = 1e30;
-        long long allocated = 0, frames = 0;
+        SteadyFrames steady;
         for (int i = 0; i < kRounds * kFrames; ++i) {
-            const long long before = allocations.load();
-            const auto t0 = Clock::now();
-            world.step(0.016);
-            frame = std::min(frame, since(t0));
-            allocated += allocations.load() - before;
-            ++frames;
+            steady.step(world);
         }
-        std::printf("frame with %d routines waiting for the next frame: %.3f ms\n", routineCount(), frame * 1000.0);
+        std::printf("frame with %d routines waiting for the next frame: %.3f ms\n", routineCount(), steady.best * 1000.0);
         std::printf("ratio: heap allocations per steady frame with waiting routines = %.2f (goal <= 0)\n",
-                    static_cast<double>(allocated) / static_cast<double>(frames));
+                    steady.allocationsPerFrame());
     }
 }
 }  // namespace

@@ -101,15 +101,22 @@ TEST_F(Gestures, PanFollowsTwoMovingFingersOnly) {
     EXPECT_NEAR(glm::length(orbit->rotatePoint - pointBefore - moved), 0.0f, 1e-6f);
 }
 
-// The camera's movement for one two-finger path, drawn over `seconds` at `fps` frames a second.
-glm::vec3 panAtFrameRate(double fps, float seconds) {
-    Input::reset();
-    World world;
+// A camera at (0, 0, -10) with a touch control and the gesture control `Control` on it.
+template <class Control>
+SceneObject* gestureCamera() {
     SceneObject* cam = createObject("Camera");
     cam->transform().setPosition({0, 0, -10});
     auto* control = createObject("Touch")->addComponent<TouchControl>();
     control->camera = cam->addComponent<Camera>();
-    cam->addComponent<TwoFingersPanControl>();
+    cam->addComponent<Control>();
+    return cam;
+}
+
+// The camera's movement for one two-finger path, drawn over `seconds` at `fps` frames a second.
+glm::vec3 panAtFrameRate(double fps, float seconds) {
+    Input::reset();
+    World world;
+    SceneObject* cam = gestureCamera<TwoFingersPanControl>();
     const double dt = 1.0 / fps;
     world.step(dt);
     Input::injectTouchBegin(0, {300, 300});
@@ -145,11 +152,7 @@ TEST_F(Gestures, PanDistanceDoesNotDependOnFrameRate) {
 float scriptedOrbit(std::chrono::milliseconds sleepPerFrame) {
     Input::reset();
     World world;
-    SceneObject* cam = createObject("Camera");
-    cam->transform().setPosition({0, 0, -10});
-    auto* control = createObject("Touch")->addComponent<TouchControl>();
-    control->camera = cam->addComponent<Camera>();
-    cam->addComponent<OneFingerOrbitControl>();
+    SceneObject* cam = gestureCamera<OneFingerOrbitControl>();
     world.step(1.0 / 60.0);
     Input::injectTouchBegin(0, {400, 300});
     world.step(1.0 / 60.0);
