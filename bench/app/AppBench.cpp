@@ -10,7 +10,8 @@
 //     open, are shown beside them).
 //   ardentix_bench_app                 big model of 10,000 objects, 50 textures
 //   ARDENTIX_BENCH_FULL=1 ...          100,000 objects, 500 textures
-// Frames run back to back (no pacing), so the times show the app's own cost; only while transfers
+// Frames run back to back (no pacing; between two frames the main thread waits at most 0.1 ms for a
+// transfer or a bundle parse to finish), so the times show the app's own cost; only while transfers
 // run is the frame clock kept from getting more than 5 s ahead of the wall clock, so the
 // app's time-outs keep pace with the network (the time held back is shown).
 #include "session/Company.h"
@@ -45,9 +46,12 @@
 #include "ardentix-portal/PortalServer.h"
 #include "bundles/Bundle.h"
 #include "bundles/BundleCache.h"
+#include "bundles/CacheCipher.h"
 #include "config/Settings.h"
 #include "modes/AppMode.h"
+#include "platform/bundle/ContentBundle.h"
 #include "platform/engine/Engine.h"
+#include "platform/http/Http.h"
 #include "platform/ui/Selectable.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
@@ -109,8 +113,13 @@ void check(const std::string& error, const char* what) {
 
 BenchSupport::FrameClock frameClock;
 
+// Between frames the main thread waits (at most 0.1 ms) for a transfer or a bundle parse to
+// finish rather than spin, as a headless frame loop does, so it takes no processor from the
+// network thread and the parse worker while they have work.
 void stepFrame(AppDriver& driver) {
     frameClock.beforeFrame(driver.frameDelta);
+    if (!Engine::Bundle::Loading::waitForParse(std::chrono::microseconds(100)))
+        Engine::Http::waitForNetwork(std::chrono::microseconds(100));
     driver.stepFrame();
 }
 
@@ -146,6 +155,33 @@ std::shared_ptr<Project> projectNamed(const std::string& name) {
 // Seconds from "Open in 3D" to the scene being loaded, in the last openIn3D.
 double lastSceneLoaded = 0;
 
+// Where the wall time of one open goes, phase by phase, as seen between frames: each frame's time
+// counts for the phase the open was in when the frame began.
+enum Phase { BeforeTransfer, Transfer, AfterTransfer, SceneBuild, ModelService, PhaseCount };
+const char* const phaseNames[PhaseCount] = {
+    "press until the bundle's transfer runs (request hand-over, cache check)",
+    "transfer running (download on the network thread, or the cached file read over frames)",
+    "transfer done until the bundle is parsed (decipher, parse on a worker)",
+    "scene build over frames",
+    "model service round trips and applying their answers",
+};
+struct Timeline {
+    double seconds[PhaseCount] = {};
+    int frames[PhaseCount] = {};
+    // The frame that took the finished transfer and handled it (collect, parse or hand to a worker,
+    // encipher and write the cache file).
+    double responseFrame = 0;
+};
+Timeline lastTimeline;
+
+Phase phaseOf(const Project& project, bool transferSeen) {
+    const BundleState* s = project.bundle ? project.bundle->bundleState() : nullptr;
+    if (s && s->loaded()) return ModelService;
+    if (s && s->assetBundle()) return SceneBuild;
+    if (Engine::Http::activeTransfers() > 0) return Transfer;
+    return transferSeen ? AfterTransfer : BeforeTransfer;
+}
+
 // Opens the project panel of a tile (unless it is open) and returns the seconds from pressing "Open in 3D" to
 // model-ready. The benchmark model has no screenshots, so its panel hides the 3D option: `force`
 // shows it.
@@ -179,11 +215,25 @@ double openIn3D(AppDriver& driver, Project& project, bool force = false) {
     // The scene is in memory once the bundle says loaded; the rest is the model service's round
     // trips (model record, materials, changes) and putting their answers on the model.
     double sceneLoaded = -1;
+    Timeline timeline;
+    Phase phase = phaseOf(project, false);
+    bool transferSeen = phase == Transfer;
+    auto last = t0;
     waitFor(driver, [&] {
+        const auto now = Clock::now();
+        const double frame = std::chrono::duration<double>(now - last).count();
+        last = now;
+        timeline.seconds[phase] += frame;
+        ++timeline.frames[phase];
+        const Phase next = phaseOf(project, transferSeen);
+        if (phase == Transfer && next != Transfer) timeline.responseFrame = frame;
+        transferSeen = transferSeen || next == Transfer;
+        phase = next;
         if (sceneLoaded < 0 && project.bundle && project.bundle->bundleState() && project.bundle->bundleState()->loaded())
             sceneLoaded = since(t0);
         return modelReady();
     }, 600, "the model");
+    lastTimeline = timeline;
     lastSceneLoaded = sceneLoaded < 0 ? since(t0) : sceneLoaded;
     return since(t0);
 }
@@ -249,6 +299,60 @@ double parseBundle(const std::vector<std::uint8_t>& bytes) {
     if (!loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), static_cast<unsigned>(bytes.size())))
         fail("tinygltf cannot parse the bundle: " + err);
     return since(t0);
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The median time and frame count of each phase over the rounds.
+void printBreakdown(const char* which, const std::vector<Timeline>& timelines) {
+    for (int p = 0; p < PhaseCount; ++p) {
+        std::vector<double> seconds, frames;
+        for (const Timeline& t : timelines) {
+            seconds.push_back(t.seconds[p]);
+            frames.push_back(t.frames[p]);
+        }
+        std::printf("  %s open, %s: %.2f ms over %.0f frames (median)\n", which, phaseNames[p], median(seconds) * 1e3,
+                    median(frames));
+    }
+    std::vector<double> response;
+    for (const Timeline& t : timelines) response.push_back(t.responseFrame);
+    std::printf("  %s open, the frame that took the finished transfer: %.2f ms (median)\n", which, median(response) * 1e3);
+}
+
+// The steps of an open timed alone on the bundle's bytes (best of 5), to read the phases above by.
+void printSteps(const std::vector<std::uint8_t>& plain) {
+    double parse = 1e9, encipher = 1e9, write = 1e9, read = 1e9, decipher = 1e9;
+    const std::string key = Settings::current().encryptionKey;
+    const std::string url = "http://bench.invalid/steps";
+    for (int i = 0; i < 5; ++i) {
+        auto t0 = Clock::now();
+        auto loaded = Engine::Bundle::ContentBundle::loadFromMemory(plain, "steps");
+        parse = std::min(parse, since(t0));
+        if (!loaded) fail("our parser refuses the bundle: " + loaded.error);
+        std::string error;
+        t0 = Clock::now();
+        const auto cipher = CacheCipher::encrypt(plain, key, error);
+        encipher = std::min(encipher, since(t0));
+        t0 = Clock::now();
+        BundleCache::write(url, "1.0.0", "steps", plain, &error);
+        write = std::min(write, since(t0));
+        check(error, "write the cache file");
+        t0 = Clock::now();
+        const auto stored = readFile(BundleCache::getCacheFile(url, "1.0.0"));
+        read = std::min(read, since(t0));
+        t0 = Clock::now();
+        const auto back = CacheCipher::decrypt(stored, key);
+        decipher = std::min(decipher, since(t0));
+        if (back.size() != plain.size() || cipher.empty()) fail("the cache cipher does not round-trip");
+    }
+    BundleCache::del(url, "1.0.0");
+    std::printf("  steps alone, best of 5: our parse %.2f ms, encipher %.2f ms, cache write (bundle and record, "
+                "enciphered, each flushed to disk) %.2f ms, read %.2f ms, decipher %.2f ms\n",
+                parse * 1e3, encipher * 1e3, write * 1e3, read * 1e3, decipher * 1e3);
 }
 
 struct FrameCost {
@@ -333,6 +437,8 @@ int main() {
         openIn3D(driver, *demo);
         const BundleInformation info = demo->bundle->information();
         closeModel(driver, *demo);
+        std::vector<Timeline> uncachedTimelines, cachedTimelines;
+        std::vector<std::uint8_t> bundleBytes;
         std::vector<double> uncached, uncachedScene, uncachedHeld, uncachedBound, fetchTimes, parseTimes;
         std::size_t fetched = 0;
         for (int round = 0; round < rounds; ++round) {
@@ -340,6 +446,7 @@ int main() {
             const double held = frameClock.slept();
             uncached.push_back(openIn3D(driver, *demo));
             uncachedScene.push_back(lastSceneLoaded);
+            uncachedTimelines.push_back(lastTimeline);
             uncachedHeld.push_back(frameClock.slept() - held);
             if (demo->bundle->bundleState()->cached()) fail("an open after removing the cached file read a cache");
             closeModel(driver, *demo);
@@ -348,11 +455,13 @@ int main() {
             parseTimes.push_back(parseBundle(body));
             uncachedBound.push_back(fetchTimes.back() + parseTimes.back());
             fetched = body.size();
+            bundleBytes = body;
         }
         std::vector<double> cached, cachedScene, cachedBound, readTimes, cachedParseTimes;
         for (int round = 0; round < rounds; ++round) {
             cached.push_back(openIn3D(driver, *demo));
             cachedScene.push_back(lastSceneLoaded);
+            cachedTimelines.push_back(lastTimeline);
             if (!demo->bundle->bundleState()->cached()) fail("an open of the cached project did not read the cache");
             closeModel(driver, *demo);
             std::vector<std::uint8_t> plain;
@@ -379,6 +488,9 @@ int main() {
         std::printf("model service round trips and applying their answers (after the scene is loaded), median share: "
                     "uncached %.0f %%, cached %.0f %%\n",
                     100.0 * serviceShare(uncached, uncachedScene), 100.0 * serviceShare(cached, cachedScene));
+        printBreakdown("uncached", uncachedTimelines);
+        printBreakdown("cached", cachedTimelines);
+        printSteps(bundleBytes);
         std::printf("ratio: uncached open / (libcurl fetch + parse) = %.2f (goal <= 2.5)\n",
                     BenchSupport::medianRatio(uncached, uncachedBound));
         std::printf("ratio: cached open / (read + decipher + parse) = %.2f (goal <= 2)\n",

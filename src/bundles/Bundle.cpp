@@ -205,8 +205,9 @@ void Bundle::download() {
             }
             s.setAssetBundle(response.assetBundle);
             if (information_.allowCaching) {
-                BundleCache::write(information_.url, information_.version, information_.name,
-                                   response.serverBytes());
+                // Enciphered and written beside the scene load; the cache waits for it when used next.
+                BundleCache::writeInBackground(information_.url, information_.version, information_.name,
+                                               response.sharedBody(), response.serverBytes());
             }
             start(sceneLoad());
         });

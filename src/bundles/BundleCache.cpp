@@ -1,11 +1,15 @@
 #include "bundles/BundleCache.h"
 
+#include <algorithm>
 #include <charconv>
+#include <future>
 #include <optional>
 #include <set>
 
 #include "bundles/CacheCipher.h"
+#include "platform/crypto/Crypto.h"
 #include "platform/engine/DataFolder.h"
+#include "platform/engine/FrameHooks.h"
 #include "platform/engine/Log.h"
 #include "platform/files/Files.h"
 #include "platform/json/JsonFull.h"
@@ -103,9 +107,36 @@ std::optional<std::int32_t> parseHash(std::string_view text) {
     return value;
 }
 
+// Cache writes running on worker threads. Each ends with its failure text (empty on success),
+// logged on the main thread: by the frame hook once it has ended, or by settle().
+struct BackgroundWrites {
+    std::vector<std::future<std::string>> running;
+    bool hooked = false;
+
+    static BackgroundWrites& get() {
+        static BackgroundWrites writes;
+        return writes;
+    }
+    void collect(bool wait) {
+        if (running.empty()) return;
+        // Taken out first: a failure's log line may reach code that uses the cache again.
+        std::vector<std::future<std::string>> ended;
+        for (auto& w : running)
+            if (wait || w.wait_for(std::chrono::seconds(0)) == std::future_status::ready) ended.push_back(std::move(w));
+        std::erase_if(running, [](const std::future<std::string>& w) { return !w.valid(); });
+        for (auto& w : ended)
+            if (std::string failure = w.get(); !failure.empty()) Engine::Log::error(failure);
+    }
+};
+
 }  // namespace
 
+void BundleCache::settle() { BackgroundWrites::get().collect(true); }
+
+std::size_t BundleCache::pendingWrites() { return BackgroundWrites::get().running.size(); }
+
 std::string BundleCache::cacheDirectory() {
+    settle();
     std::string dir = customDirectory() ? *customDirectory() : Engine::DataFolder::path() + "/Ardentix/Bundle";
     static std::set<std::string> opened;
     if (opened.insert(dir).second) removeLeftovers(dir);
@@ -130,11 +161,15 @@ void BundleCache::removeLeftovers(const std::string& dir) {
 }
 
 void BundleCache::setCacheDirectory(const std::string& folder) {
+    settle();
     if (auto st = Engine::Files::createFolder(folder); !st) Engine::Log::error(st.error);
     customDirectory() = Engine::Files::resolve(folder);
 }
 
-void BundleCache::resetCacheDirectory() { customDirectory().reset(); }
+void BundleCache::resetCacheDirectory() {
+    settle();
+    customDirectory().reset();
+}
 
 std::int32_t BundleCache::hash(std::string_view text) {
     const std::vector<char16_t> units = utf16Units(text);
@@ -209,6 +244,63 @@ BundleCache BundleCache::write(std::string_view url, std::string_view version, s
         fail(error, "Cannot write the record of bundle " + std::to_string(record.hashCode) + ": " + st.error);
     }
     return record;
+}
+
+void BundleCache::writeInBackground(std::string_view url, std::string_view version, std::string_view name,
+                                    std::shared_ptr<const void> owner, std::span<const std::uint8_t> data) {
+#ifdef __EMSCRIPTEN__
+    // No threads in the browser build.
+    (void)owner;
+    write(url, version, name, data);
+    return;
+#endif
+    BundleCache record;
+    record.hashCode = hash(cacheKey(url, version));
+    record.url = std::string(url);
+    record.version = std::string(version);
+    record.name = std::string(name);
+    const std::string bundlePath = getCacheFile(record.hashCode);
+    const std::string recordPath = getRecordFile(record.hashCode);
+    // The folder, the key and the record are settled here, where a failure is reported as write()
+    // reports it; what is left for the worker fails only with the disk.
+    const auto settings = CacheCipher::settings();
+    const std::string text = record.toJson();
+    std::vector<std::uint8_t> storedRecord(bytesOf(text).begin(), bytesOf(text).end());
+    bool usable = static_cast<bool>(Engine::Files::createFolder(cacheDirectory()));
+    if (usable && settings.enabled) {
+        const bool asciiKey = std::all_of(settings.key.begin(), settings.key.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        auto r = Engine::Crypto::aesEcbEncrypt(storedRecord, Engine::Crypto::asBytes(settings.key));
+        usable = asciiKey && r.ok;
+        storedRecord = std::move(r.data);
+    }
+    if (!usable) {
+        write(url, version, name, data);  // fails as it would have, with its messages
+        return;
+    }
+    const auto hashText = std::to_string(record.hashCode);
+    auto job = [owner = std::move(owner), data, settings, bundlePath, recordPath, hashText,
+                storedRecord = std::move(storedRecord)]() -> std::string {
+        std::vector<std::uint8_t> enciphered;
+        std::span<const std::uint8_t> stored = data;
+        if (settings.enabled) {
+            auto r = Engine::Crypto::aesEcbEncrypt(data, Engine::Crypto::asBytes(settings.key));
+            if (!r.ok) return "Cannot encrypt bundle " + hashText + ": " + r.error;
+            enciphered = std::move(r.data);
+            stored = enciphered;
+        }
+        if (auto st = Engine::Files::writeAll(bundlePath, stored); !st)
+            return "Cannot write bundle " + hashText + " to the cache: " + st.error;
+        if (auto st = Engine::Files::writeAll(recordPath, storedRecord); !st)
+            return "Cannot write the record of bundle " + hashText + ": " + st.error;
+        return {};
+    };
+    BackgroundWrites& writes = BackgroundWrites::get();
+    if (!writes.hooked) {
+        writes.hooked = true;
+        Engine::FrameHooks::add(Engine::Phase::EndOfFrame, [] { BackgroundWrites::get().collect(false); });
+    }
+    writes.running.push_back(std::async(std::launch::async, std::move(job)));
 }
 
 BundleCache BundleCache::write(std::string_view url, std::string_view version, std::span<const std::uint8_t> data,

@@ -8,7 +8,9 @@
 // Files are written atomically (temporary file, flush, rename), so a crash leaves either the old
 // file or the new one; the temporary files of a write that never finished are removed when the
 // cache folder is first used in a process.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +54,18 @@ public:
     // and the files already there are left as they were.
     static BundleCache write(std::string_view url, std::string_view version, std::string_view name,
                              std::span<const std::uint8_t> data, std::string* error = nullptr);
+    // As write(url, version, name, data), but the bundle is enciphered and both files are written
+    // on a worker thread, so a large bundle holds up no frame; `data` stays valid while `owner`
+    // lives (the write keeps it). Any other operation of the cache first waits for such writes to
+    // end, so the cache reads as if they had been made at once. A key that cannot encipher fails at
+    // once, as in write(); a failure of the write itself is logged as an error when it ends.
+    static void writeInBackground(std::string_view url, std::string_view version, std::string_view name,
+                                  std::shared_ptr<const void> owner, std::span<const std::uint8_t> data);
+    // Waits until the background writes have ended (their failures logged).
+    static void settle();
+    // Writes still running.
+    static std::size_t pendingWrites();
+
     // The bundle file only.
     static BundleCache write(std::string_view url, std::string_view version, std::span<const std::uint8_t> data,
                              std::string* error = nullptr);

@@ -86,7 +86,7 @@ Engine::Http::Request ServerAPI::CreateWebRequest(const std::string& url, const 
     return web;
 }
 
-ServerResponse ServerAPI::classify(Engine::Http::Request& web, const ServerRequest& request) {
+ServerResponse ServerAPI::classify(Engine::Http::Request& web, const ServerRequest& request, bool loadBundle) {
     ServerResponse response;
     response.responseCode = web.responseCode();
     const bool httpError = web.isHttpError();
@@ -111,6 +111,8 @@ ServerResponse ServerAPI::classify(Engine::Http::Request& web, const ServerReque
             Engine::Log::warning("Could not get bundle from data");
         } else {
             response.bundleBody = true;
+        }
+        if (response.bundleBody && loadBundle) {
             std::string error;
             try {
                 auto loaded = Engine::Bundle::ContentBundle::loadFromMemory(
@@ -150,8 +152,18 @@ Engine::Routine ServerAPI::DoSendAPIRequest(ServerRequest request, OnServerRespo
             co_return;
         }
     }
-    ServerResponse response = classify(web, request);
+    ServerResponse response = classify(web, request, false);
     web = Engine::Http::Request();
+    if (response.bundleBody) {
+        // Parsed on a worker thread, so a large bundle holds up no frame; the bytes are shared, not copied.
+        auto op = Engine::Bundle::ContentBundle::loadFromMemoryAsync(response.sharedBody(), response.serverBytes());
+        co_await *op;
+        response.assetBundle = op->bundle();
+        if (!response.assetBundle) {
+            const std::string& error = op->result().error;
+            Engine::Log::warning("Could not get bundle from data: " + (error.empty() ? std::string("not a content bundle") : error));
+        }
+    }
     if (onServerResponse) onServerResponse(response);
 }
 

@@ -33,8 +33,9 @@ public:
     // The platform request for `request`. Throws std::invalid_argument for CREATE.
     static Engine::Http::Request CreateWebRequest(const std::string& url, const ServerRequest& request);
 
-    // How a finished platform request becomes a response (successful bundle bodies are loaded).
-    static ServerResponse classify(Engine::Http::Request& webRequest, const ServerRequest& request);
+    // How a finished platform request becomes a response. A successful bundle body is loaded at
+    // once when `loadBundle` is set; otherwise only marked (bundleBody) for the caller to load.
+    static ServerResponse classify(Engine::Http::Request& webRequest, const ServerRequest& request, bool loadBundle = true);
 
 private:
     Engine::Routine DoSendAPIRequest(ServerRequest request, OnServerResponse onServerResponse);

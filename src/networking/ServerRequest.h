@@ -51,6 +51,8 @@ struct ServerResponse {
     std::string errorMessage() const;
 
     void setText(std::string text);
+    // The buffer behind serverBytes (null when there are none), for keeping the bytes without a copy.
+    std::shared_ptr<const std::string> sharedBody() const { return hasBytes_ ? body_ : nullptr; }
     // Successful requests: body and serverBytes share this buffer.
     void setBody(std::shared_ptr<const std::string> body, bool bytesToo);
 

@@ -220,6 +220,14 @@ BundleLoadResult ContentBundle::loadFromMemory(std::span<const std::uint8_t> byt
 
 std::shared_ptr<BundleLoadOperation> ContentBundle::loadFromMemoryAsync(std::vector<std::uint8_t> bytes,
                                                                         std::string name) {
+    auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    const std::span<const std::uint8_t> view(*owned);
+    return loadFromMemoryAsync(std::move(owned), view, std::move(name));
+}
+
+std::shared_ptr<BundleLoadOperation> ContentBundle::loadFromMemoryAsync(std::shared_ptr<const void> owner,
+                                                                        std::span<const std::uint8_t> bytes,
+                                                                        std::string name) {
     auto& loader = BundleLoader::get();
     loader.ensureHook();
     auto op = std::make_shared<BundleLoadOperation>();
@@ -233,9 +241,14 @@ std::shared_ptr<BundleLoadOperation> ContentBundle::loadFromMemoryAsync(std::vec
 #else
     constexpr auto launch = std::launch::async;
 #endif
-    job.result = std::async(launch, [bytes = std::move(bytes)]() {
+    job.result = std::async(launch, [owner = std::move(owner), bytes]() {
         ParseJob::Parsed parsed;
-        parsed.data = parseOrNull(bytes.data(), bytes.size(), parsed.error);
+        try {
+            parsed.data = parseOrNull(bytes.data(), bytes.size(), parsed.error);
+        } catch (const std::exception& e) {  // out of memory: reported like any unreadable bundle
+            parsed.data.reset();
+            parsed.error = e.what();
+        }
         return parsed;
     });
     loader.parses.push_back(std::move(job));
@@ -521,6 +534,19 @@ int nodesPerFrame(AsyncOperation::Priority priority) { return BundleLoader::get(
 void setNodesPerFrame(AsyncOperation::Priority priority, int nodes) {
     BundleLoader::get().budgets[priority] = std::max(1, nodes);
 }
+bool waitForParse(std::chrono::microseconds timeout) {
+    auto& parses = BundleLoader::get().parses;
+    ParseJob* waiting = nullptr;
+    for (auto& parse : parses) {
+        if (!parse.result.valid() || parse.op->isDone()) continue;
+        if (parse.result.wait_for(std::chrono::seconds(0)) != std::future_status::timeout) return true;
+        if (!waiting) waiting = &parse;
+    }
+    if (!waiting) return false;
+    waiting->result.wait_for(timeout);
+    return true;
+}
+
 std::size_t pendingCount() {
     auto& l = BundleLoader::get();
     return l.scenes.size() + l.parses.size() + l.unloads.size();

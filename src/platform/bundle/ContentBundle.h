@@ -14,6 +14,7 @@
 // made over several frames, a number of nodes per frame set by the background-loading priority,
 // so a large scene never stalls the frame loop; the scene's objects are activated together once
 // every node exists and every component reader has run.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -92,6 +93,10 @@ int nodesPerFrame(AsyncOperation::Priority priority);
 void setNodesPerFrame(AsyncOperation::Priority priority, int nodes);
 // Loads in flight (bundle parses and scene loads) in all worlds.
 std::size_t pendingCount();
+// Headless drivers and benchmarks: sleeps until a bundle parse running on a worker has finished
+// (the next frame completes it), or `timeout` passes; returns at once, false, when none is running.
+// A frame loop without a display uses it between frames in place of spinning.
+bool waitForParse(std::chrono::microseconds timeout);
 }  // namespace Loading
 
 class ContentBundle : public std::enable_shared_from_this<ContentBundle> {
@@ -105,6 +110,11 @@ public:
     // Parses on a worker thread; the operation completes on the main thread (in a world's frame)
     // with the result. The bytes are taken over.
     static std::shared_ptr<BundleLoadOperation> loadFromMemoryAsync(std::vector<std::uint8_t> bytes,
+                                                                    std::string name = {});
+    // The same on bytes held elsewhere, without a copy: they stay valid while `owner` lives, and
+    // the parse keeps it until it ends.
+    static std::shared_ptr<BundleLoadOperation> loadFromMemoryAsync(std::shared_ptr<const void> owner,
+                                                                    std::span<const std::uint8_t> bytes,
                                                                     std::string name = {});
 
     const std::string& name() const { return name_; }
