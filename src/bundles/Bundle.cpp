@@ -208,6 +208,7 @@ void Bundle::download() {
                 // Enciphered and written beside the scene load; the cache waits for it when used next.
                 BundleCache::writeInBackground(information_.url, information_.version, information_.name,
                                                response.sharedBody(), response.serverBytes());
+                start(cacheWriteWatch());
             }
             start(sceneLoad());
         });
@@ -256,6 +257,8 @@ Engine::Routine Bundle::cacheRead() {
             co_await Engine::nextFrame();
         }
         readOk = read.ok();
+        read.startDecipher();
+        while (!read.deciphered()) co_await Engine::nextFrame();
         plain = read.take();
     }
     if (!readOk) {
@@ -289,6 +292,15 @@ Engine::Routine Bundle::cacheRead() {
     }
     state_->setAssetBundle(std::move(loaded));
     co_await sceneLoad();
+}
+
+Engine::Routine Bundle::cacheWriteWatch() {
+    // Ended early (the world goes away), it waits for the write: nothing lands in a data folder
+    // after its owner has let go of it.
+    struct SettleOnExit {
+        ~SettleOnExit() { BundleCache::settle(); }
+    } settle;
+    while (BundleCache::pendingWrites() > 0) co_await Engine::nextFrame();
 }
 
 Engine::Routine Bundle::sceneLoad() {

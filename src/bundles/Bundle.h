@@ -132,6 +132,8 @@ private:
     void start(Engine::Routine routine);
     Engine::Routine cacheRead();
     Engine::Routine sceneLoad();
+    // Lives while the cache files of a download are being written beside the scene load.
+    Engine::Routine cacheWriteWatch();
     Engine::Routine sceneUnload();
 
     BundleInformation information_;

@@ -162,4 +162,46 @@ TEST_F(Cache, WriteWithoutUsableKeyFailsAndKeepsTheOldFiles) {
     EXPECT_EQ(BundleCache::getAllCacheData().at(0).name, "Old");
 }
 
+TEST_F(Cache, BackgroundWriteReadsAsIfMadeAtOnce) {
+    const std::string url = "https://portal.test/late";
+    auto data = std::make_shared<std::vector<std::uint8_t>>(3u << 20);
+    for (std::size_t i = 0; i < data->size(); ++i) (*data)[i] = static_cast<std::uint8_t>(i * 7);
+    const std::vector<std::uint8_t> expected = *data;
+    const std::span<const std::uint8_t> view(*data);
+    BundleCache::writeInBackground(url, "1", "Late", std::move(data), view);  // the write keeps the bytes
+    EXPECT_TRUE(BundleCache::isCached(url, "1"));
+    EXPECT_EQ(BundleCache::pendingWrites(), 0u);
+    EXPECT_EQ(decipher(BundleCache::getCacheFile(url, "1"), kKey), expected);
+    EXPECT_EQ(BundleCache::getAllCacheData().at(0).name, "Late");
+
+    // Clearing the cache right after a write leaves it empty: the write lands first.
+    auto again = std::make_shared<std::vector<std::uint8_t>>(expected);
+    BundleCache::writeInBackground(url, "2", "Gone", again, *again);
+    BundleCache::deleteAll();
+    EXPECT_TRUE(Engine::Files::list(BundleCache::cacheDirectory(), "*").empty());
+    EXPECT_EQ(log.count(LogKind::Error), 0);
+}
+
+TEST_F(Cache, BackgroundWriteFailuresAreLoggedOnceAndKeepTheOldFiles) {
+    const std::string url = "https://portal.test/keep";
+    BundleCache::write(url, "1", "Old", std::vector<std::uint8_t>{9, 9});
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1});
+
+    // A key that cannot encipher fails at once, as write() does.
+    cipher(true, "short");
+    BundleCache::writeInBackground(url, "1", "New", bytes, *bytes);
+    EXPECT_EQ(BundleCache::pendingWrites(), 0u);
+    EXPECT_EQ(log.count(LogKind::Error), 1);
+
+    // A disk that refuses the file fails on the worker; the error is logged on this thread.
+    cipher(true, kKey);
+    const std::string blocked = "https://portal.test/blocked";
+    ASSERT_TRUE(Engine::Files::createFolder(BundleCache::getCacheFile(blocked, "1") + "/in-the-way"));
+    BundleCache::writeInBackground(blocked, "1", "Blocked", bytes, *bytes);
+    BundleCache::settle();
+    EXPECT_EQ(log.count(LogKind::Error), 2);
+    EXPECT_TRUE(log.containsText("Cannot write bundle"));
+    EXPECT_EQ(decipher(BundleCache::getCacheFile(url, "1"), kKey), (std::vector<std::uint8_t>{9, 9}));
+}
+
 }  // namespace

@@ -97,8 +97,9 @@ TEST_F(CacheRecovery, ACachedBundleThatDoesNotLoadIsDownloadedAgainAndNeverStall
         ASSERT_TRUE(stepUntil([&] { return !b->bundleState()->buzzy(); }));
         EXPECT_EQ(events, (std::vector<std::string>{"loaded:Ok"}));
         EXPECT_EQ(http.requests().size(), 1u);
-        // The new download replaced the broken file with a complete one.
-        EXPECT_EQ(Engine::Files::readAll(path).data.size() > stored.data.size(), true);
+        // The new download replaced the broken file with a complete one (written beside the scene
+        // load: the cache's own calls wait for it).
+        EXPECT_EQ(Engine::Files::readAll(BundleCache::getCacheFile(kUrl, "2")).data.size() > stored.data.size(), true);
         b->unLoad();
         ASSERT_TRUE(stepUntil([&] { return !b->bundleState()->buzzy(); }));
         http.clearRequests();

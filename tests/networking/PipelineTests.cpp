@@ -21,12 +21,15 @@ namespace {
 
 class Pipeline : public ::testing::Test {
 protected:
+    static constexpr TestSupport::RealTime kWorker = TestSupport::RealTime::sleep(std::chrono::milliseconds(2), 5);
+
     TestSupport::LogCapture log;
     Engine::World world;
     Engine::Http::ScriptedTransport http;
 
     void frames(int n, double dt = TestSupport::kFrameSeconds) { TestSupport::frames(world, n, dt); }
-    // Calls and steps until the response arrives (at most `limit` frames).
+    // Calls and steps until the response arrives (at most `limit` frames; bundle bodies are parsed
+    // on a worker thread, so real time passes after the first frames).
     std::optional<ServerResponse> call(const std::string& url, HTTPMethod method,
                                        std::shared_ptr<const Payload> body = nullptr,
                                        const Headers* headers = nullptr, bool bundle = false, bool saved = false,
@@ -34,7 +37,7 @@ protected:
         std::optional<ServerResponse> out;
         ServerRequest::CallAPI(url, method, std::move(body), [&](ServerResponse r) { out = std::move(r); }, headers, {},
                                bundle, saved);
-        for (int i = 0; i < limit && !out; ++i) frames(1);
+        TestSupport::stepUntil(world, [&] { return out.has_value(); }, limit, kWorker);
         return out;
     }
 };
@@ -251,7 +254,7 @@ TEST_F(Pipeline, ApiOperationsAndTheSharedHeaderSet) {
     std::vector<ServerResponse> responses;
     auto keep = [&](ServerResponse r) { responses.push_back(std::move(r)); };
     auto settle = [&](std::size_t n) {
-        for (int i = 0; i < 20 && responses.size() < n; ++i) frames(1);
+        TestSupport::stepUntil(world, [&] { return responses.size() >= n; }, 200, kWorker);
         ASSERT_EQ(responses.size(), n);
     };
 
