@@ -10,8 +10,8 @@
 //     open, are shown beside them).
 //   ardentix_bench_app                 big model of 10,000 objects, 50 textures
 //   ARDENTIX_BENCH_FULL=1 ...          100,000 objects, 500 textures
-// Frames run back to back (no pacing; between two frames the main thread waits at most 0.1 ms for a
-// transfer or a bundle parse to finish), so the times show the app's own cost; only while transfers
+// Frames run back to back (no pacing; between two frames the main thread waits for a running bundle
+// parse or transfer to finish, see stepFrame), so the times show the app's own cost; only while transfers
 // run is the frame clock kept from getting more than 5 s ahead of the wall clock, so the
 // app's time-outs keep pace with the network (the time held back is shown).
 #include "session/Company.h"
@@ -113,12 +113,13 @@ void check(const std::string& error, const char* what) {
 
 BenchSupport::FrameClock frameClock;
 
-// Between frames the main thread waits (at most 0.1 ms) for a transfer or a bundle parse to
-// finish rather than spin, as a headless frame loop does, so it takes no processor from the
-// network thread and the parse worker while they have work.
+// Between frames the main thread waits for a bundle parse or a transfer to finish rather than
+// spin, as a headless frame loop does, so it takes no processor (nor memory bandwidth) from the
+// parse worker and the network thread while they have work: the next frame starts as soon as one
+// has finished, and at the latest after the app's own frame time (a parse) or 0.1 ms (a transfer).
 void stepFrame(AppDriver& driver) {
     frameClock.beforeFrame(driver.frameDelta);
-    if (!Engine::Bundle::Loading::waitForParse(std::chrono::microseconds(100)))
+    if (!Engine::Bundle::Loading::waitForParse(std::chrono::microseconds(16667)))
         Engine::Http::waitForNetwork(std::chrono::microseconds(100));
     driver.stepFrame();
 }
