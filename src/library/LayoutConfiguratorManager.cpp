@@ -535,6 +535,7 @@ void LayoutConfiguratorManager::followFrame(const Engine::Rect& before) {
     const std::shared_ptr<Floor> floor = floors ? floors->selectedFloor : nullptr;
     if (!view.orthographic || !planFrame || !floor || !floor->plan) return;
     const Engine::Rect after = planFrame->screenRect();
+    if (after == before) return;
     const float width = floor->plan->planeScalings.x * 10.0f, depth = floor->plan->planeScalings.z * 10.0f;
     auto fit = [&](const Engine::Rect& f) { return std::max(depth / f.height, width / f.width); };
     if (before.width < 1.0f || before.height < 1.0f || after.width < 1.0f || after.height < 1.0f) {

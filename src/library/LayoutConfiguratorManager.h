@@ -118,6 +118,9 @@ public:
     Engine::Rect viewArea() const;
     // The camera's viewport: viewArea in perspective (the 3D view), the whole screen otherwise.
     void fitViewport();
+    // After planFrame changed from `before`: the plan view keeps what it showed at the frame's
+    // centre there and scales with the plan's fit; the 3D view follows viewArea.
+    void followFrame(const Engine::Rect& before);
     void returnToOptions();
 
     // The result text of a server save: success only when the transfer worked and the answer's
@@ -138,9 +141,6 @@ public:
     void leave();
 
 private:
-    // After planFrame changed from `before`: the plan view keeps what it showed at the frame's
-    // centre there and scales with the plan's fit; the 3D view follows viewArea.
-    void followFrame(const Engine::Rect& before);
     // The saved "libraryItems" object of a floor in layoutConfig, or null.
     const Engine::Json::Value* savedFloorItems(std::int32_t floorId) const;
     // Saved placements this opening could not place, per floor id and item id.

@@ -19,6 +19,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Selectable.h"
 
 using Ardentix::DragAndDrop;
@@ -370,7 +371,10 @@ Engine::Routine ObjectControlsManager::enter3D(float duration) {
         planFramingStale_ = false;
         camera->orthographic = false;
         // Drawn beside the right-hand panel, so the floor is centred where it can be seen.
-        if (LayoutConfiguratorManager* lc = LayoutConfiguratorManager::instance()) lc->fitViewport();
+        if (LayoutConfiguratorManager* lc = LayoutConfiguratorManager::instance()) {
+            planFrameAt2D_ = lc->planFrame ? lc->planFrame->screenRect() : Engine::Rect{};
+            lc->fitViewport();
+        }
         place3DCamera(*camera);
     }
     co_await Engine::waitSeconds(0.1);
@@ -387,7 +391,9 @@ Engine::Routine ObjectControlsManager::leave3D(float duration) {
         LayoutConfiguratorManager* lc = LayoutConfiguratorManager::instance();
         if (lc) lc->fitViewport();
         auto floor = selectedFloor();
+        // Another floor, or the panel moved meanwhile: the plan view is framed for what is now.
         if (planFramingStale_ && lc && floor && floor->plan) lc->framePlan(*floor->plan);
+        else if (lc) lc->followFrame(planFrameAt2D_);
         planFramingStale_ = false;
     }
     co_await Engine::waitSeconds(0.1);

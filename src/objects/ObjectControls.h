@@ -124,6 +124,8 @@ private:
     glm::quat Camera2DRotation{1.0f, 0.0f, 0.0f, 0.0f};
     // Camera2DPosition belongs to a floor no longer shown.
     bool planFramingStale_ = false;
+    // Where the plan was framed on the screen when the 3D view was entered.
+    Engine::Rect planFrameAt2D_;
     Engine::Ref<Engine::SceneObject> xRotater, yRotater;
     bool didrotate = false;
     Engine::Bounds objectBounds;

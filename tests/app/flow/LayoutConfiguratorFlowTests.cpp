@@ -476,6 +476,32 @@ TEST_F(LayoutConfiguratorFlow, BothViewsFrameTheFloorBesideThePanelAfterFloorCha
     EXPECT_NEAR(glm::distance(camera.transform().position(), framedAt), 0.0f, 1e-3f);
     EXPECT_NEAR(camera.orthographicSize, framedSize, 1e-4f);
 
+    // The 3D view of the first floor; with the panel aside it takes the freed part of the screen,
+    // and back in the plan view the plan fills the wider frame.
+    toggle3D(true);
+    expect3D(*first);
+    ASSERT_EQ(tap("PanelArrow"), "");
+    frames(2);
+    EXPECT_GT(lc()->viewArea().width, narrow.width + 300.0f);
+    expect3D(*first);
+    toggle3D(false);
+    EXPECT_TRUE(rectNear(camera.pixelRect(), Engine::Rect(0, 0, 1280, 720)));
+    EXPECT_TRUE(rectNear(lc()->planFrame->screenRect(), wide));
+    expectFramed(*first->plan);
+    ASSERT_EQ(tap("PanelArrow"), "");
+    frames(2);
+    expectFramed(*first->plan);
+
+    // The second floor chosen in the 3D view is framed there, and its plan on the way back.
+    toggle3D(true);
+    switchFloor(1, second);
+    EXPECT_FALSE(camera.orthographic);
+    expect3D(*second);
+    toggle3D(false);
+    EXPECT_TRUE(camera.orthographic);
+    EXPECT_TRUE(rectNear(camera.pixelRect(), Engine::Rect(0, 0, 1280, 720)));
+    expectFramed(*second->plan);
+
     // A zoomed and panned plan keeps what it shows in the frame's middle when the panel moves.
     Engine::Input::injectTouchBegin(0, {300, 300});
     frame();
@@ -491,24 +517,4 @@ TEST_F(LayoutConfiguratorFlow, BothViewsFrameTheFloorBesideThePanelAfterFloorCha
     ASSERT_EQ(tap("PanelArrow"), "");
     frames(2);
     EXPECT_NEAR(glm::distance(camera.screenToWorldPoint(glm::vec3(narrow.center(), 1.0f)), middle), 0.0f, 1e-3f);
-
-    // The 3D view of the first floor, then the second floor chosen in it: framed the same way.
-    toggle3D(true);
-    expect3D(*first);
-    switchFloor(1, second);
-    EXPECT_FALSE(camera.orthographic);
-    expect3D(*second);
-    // With the panel aside the 3D view takes the freed part of the screen, still centred.
-    ASSERT_EQ(tap("PanelArrow"), "");
-    frames(2);
-    EXPECT_GT(lc()->viewArea().width, narrow.width + 300.0f);
-    expect3D(*second);
-    ASSERT_EQ(tap("PanelArrow"), "");
-    frames(2);
-    expect3D(*second);
-    // Back in the plan view: the second floor's plan, framed, on the whole screen.
-    toggle3D(false);
-    EXPECT_TRUE(camera.orthographic);
-    EXPECT_TRUE(rectNear(camera.pixelRect(), Engine::Rect(0, 0, 1280, 720)));
-    expectFramed(*second->plan);
 }
