@@ -74,6 +74,8 @@ public:
     std::size_t batchesPending() const;
     // Seconds spent regrouping and building batches since creation.
     double batchWorkSeconds() const;
+    // Seconds spent bringing the batches up to date since creation (building and regrouping included).
+    double batchUpdateSeconds() const;
 
 private:
     struct Impl;
