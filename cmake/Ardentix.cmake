@@ -69,3 +69,9 @@ function(ardentix_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   ardentix_warnings(${name})
 endfunction()
+
+# Compute-heavy code that the tests run many times (demo content generation, texture compression):
+# optimised in the debug and sanitizer builds as well.
+function(ardentix_optimised name)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O2>)
+endfunction()

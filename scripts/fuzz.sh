@@ -18,10 +18,10 @@ minutes="${1:-10}"
 shift || true
 seconds="${FUZZ_SECONDS:-$((minutes * 60))}"
 
-# FUZZ_NO_BUILD=1 runs what was built before.
+# FUZZ_NO_BUILD=1 runs what was built before; FUZZ_JOBS sets the build's parallel jobs (default: the processors).
 if [ -z "${FUZZ_NO_BUILD:-}" ]; then
   cmake --preset fuzz > /dev/null || exit 2
-  cmake --build --preset fuzz || exit 2
+  cmake --build --preset fuzz -j "${FUZZ_JOBS:-$(nproc)}" || exit 2
 fi
 
 bin=build/fuzz/fuzz

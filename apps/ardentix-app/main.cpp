@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
     if (framesOption->count() > 0 && (frames < 1 || frames > 1'000'000'000))
         return unusable("--frames must be a whole number from 1 to 1000000000, got " + std::to_string(frames));
     if (width < 16 || width > 16384) return unusable("--width must be from 16 to 16384 pixels, got " + std::to_string(width));
-    if (height < 16 || height > 16384)
-        return unusable("--height must be from 16 to 16384 pixels, got " + std::to_string(height));
+    if (height < 16 || height > 16384) return unusable("--height must be from 16 to 16384 pixels, got " + std::to_string(height));
     ARTracker::cameraOverride = camera;
 
     if (std::string error = Engine::DataFolder::setPath(dataDir.empty() ? Engine::DataFolder::defaultPath() : dataDir);
@@ -100,50 +99,57 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    Engine::World world;
+    int status = 0, stopSignal = 0;
+    unsigned long long framesStepped = 0;
+    {
+        Engine::World world;
 
-    std::unique_ptr<Ardentix::App::Frontend> frontend;
-    if (headless) {
-        frontend = std::make_unique<Ardentix::App::HeadlessFrontend>(width, height);
-    } else {
-        std::string error;
-        auto window = Ardentix::App::WindowFrontend::create(width, height, "Ardentix Viewer", &error);
-        if (!window) {
-            std::fprintf(stderr, "ardentix-app: %s (use --headless without a display)\n", error.c_str());
-            return 1;
+        std::unique_ptr<Ardentix::App::Frontend> frontend;
+        if (headless) {
+            frontend = std::make_unique<Ardentix::App::HeadlessFrontend>(width, height);
+        } else {
+            std::string error;
+            auto window = Ardentix::App::WindowFrontend::create(width, height, "Ardentix Viewer", &error);
+            if (!window) {
+                std::fprintf(stderr, "ardentix-app: %s (use --headless without a display)\n", error.c_str());
+                return 1;
+            }
+            // Scripts run on the virtual clock, so their waits mean the same in a window.
+            window->setRealTime(script.empty());
+            frontend = std::move(window);
         }
-        // Scripts run on the virtual clock, so their waits mean the same in a window.
-        window->setRealTime(script.empty());
-        frontend = std::move(window);
-    }
-    Ardentix::App::AppDriver driver(world, *frontend);
-    startup.buildScene();
-    Ardentix::App::TerminalProgress progress;
+        Ardentix::App::AppDriver driver(world, *frontend);
+        startup.buildScene();
+        Ardentix::App::TerminalProgress progress;
 
-    int status = 0;
-    if (!script.empty()) {
-        const Ardentix::App::ScriptResult result = scripts.run(driver, parsed.commands);
-        if (!result.ok) {
-            std::fprintf(stderr, "ardentix-app: %s: %s\n", script.c_str(), result.error.c_str());
-            status = 1;
+        if (!script.empty()) {
+            const Ardentix::App::ScriptResult result = scripts.run(driver, parsed.commands);
+            if (!result.ok) {
+                std::fprintf(stderr, "ardentix-app: %s: %s\n", script.c_str(), result.error.c_str());
+                status = 1;
+            }
+        } else if (headless || frames > 0) {
+            driver.stepFrames(frames > 0 ? static_cast<int>(frames) : 60);
+        } else {
+            while (!driver.quitRequested()) driver.stepFrame();
         }
-    } else if (headless || frames > 0) {
-        driver.stepFrames(frames > 0 ? static_cast<int>(frames) : 60);
-    } else {
-        while (!driver.quitRequested()) driver.stepFrame();
-    }
-    if (const int signal = Ardentix::App::AppDriver::interruptedBy(); signal != 0) {
-        std::fprintf(stderr, "ardentix-app: stopped by signal %d\n", signal);
-        return 128 + signal;
-    }
-    if (!screenshot.empty()) {
-        if (std::string error = driver.screenshot(screenshot); !error.empty()) {
-            std::fprintf(stderr, "ardentix-app: screenshot %s: %s\n", screenshot.c_str(), error.c_str());
-            status = 1;
+        stopSignal = Ardentix::App::AppDriver::interruptedBy();
+        if (stopSignal == 0 && !screenshot.empty()) {
+            if (std::string error = driver.screenshot(screenshot); !error.empty()) {
+                std::fprintf(stderr, "ardentix-app: screenshot %s: %s\n", screenshot.c_str(), error.c_str());
+                status = 1;
+            }
         }
+        framesStepped = driver.framesStepped();
     }
-    std::printf("ardentix-app: %llu frames %s (data folder %s%s)\n", static_cast<unsigned long long>(driver.framesStepped()),
-                headless ? "headless" : "in a window", Engine::DataFolder::path().c_str(),
-                startup.embedded() ? ", demo portal" : "");
+    // The last line comes after the scene and the embedded portal's database are closed.
+    const bool embedded = startup.embedded();
+    startup.stop();
+    if (stopSignal != 0) {
+        std::fprintf(stderr, "ardentix-app: stopped by signal %d\n", stopSignal);
+        return 128 + stopSignal;
+    }
+    std::printf("ardentix-app: %llu frames %s (data folder %s%s)\n", framesStepped, headless ? "headless" : "in a window",
+                Engine::DataFolder::path().c_str(), embedded ? ", demo portal" : "");
     return status;
 }

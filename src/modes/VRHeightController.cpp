@@ -41,8 +41,9 @@ void VRHeightController::onDisable() {
 }
 
 void VRHeightController::setLabelText(float value) {
-    // The general number format: no fixed decimals.
-    if (sliderInfoText) sliderInfoText->setText(fmt::format("{}cm", value));
+    // The general number format: no fixed decimals, at a float's seven significant digits, so a
+    // height of 1.4 m scaled by 100 shows as "140cm" rather than "139.99998cm".
+    if (sliderInfoText) sliderInfoText->setText(fmt::format("{:.7g}cm", value));
 }
 
 void VRHeightController::setMinMaxHeighValues(const BoundingBox& box) {

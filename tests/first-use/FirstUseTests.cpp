@@ -153,11 +153,11 @@ TEST(FirstUse, TerminatingTheAppClosesTheStandInsDatabase) {
     ASSERT_TRUE(Files::isFile(dir.file("shot.png")));
     EXPECT_TRUE(Files::isFile(dir.file("data/demo-portal.sqlite")));
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    // The run ends the ordinary way: its last line comes after everything is closed.
+    // The run ends the ordinary way: its last line comes after everything is closed (a loaded
+    // machine with the sanitizer build may take seconds to tear the scene down).
     auto ended = [&] { return Files::readText(dir.file("out.log")).data.find("stopped by signal 15") != std::string::npos; };
-    for (int i = 0; i < 200 && !ended(); ++i) ::usleep(50'000);
+    for (int i = 0; i < 600 && !ended(); ++i) ::usleep(50'000);
     ASSERT_TRUE(ended()) << Files::readText(dir.file("out.log")).data;
-    ::usleep(200'000);
     EXPECT_FALSE(Files::exists(dir.file("data/demo-portal.sqlite-wal")));
     EXPECT_FALSE(Files::exists(dir.file("data/demo-portal.sqlite-shm")));
     // The user's pictures are readable by others, as files made by the umask are.

@@ -312,7 +312,7 @@ TEST_F(HeightSlider, RangeFromTheModelAndHeightFromTheValue) {
     EXPECT_FLOAT_EQ(slider->maxValue(), 1225);
     EXPECT_NEAR(slider->value(), 170, 1e-3f);
     EXPECT_NEAR(head->transform().position().y, 1.7f, 1e-5f);
-    EXPECT_EQ(text->text(), fmt::format("{}cm", slider->value()));
+    EXPECT_EQ(text->text(), fmt::format("{:.7g}cm", slider->value()));
 
     slider->setValue(250);  // moving the slider
     EXPECT_EQ(text->text(), "250cm");
@@ -322,6 +322,8 @@ TEST_F(HeightSlider, RangeFromTheModelAndHeightFromTheValue) {
     EXPECT_EQ(text->text(), "170cm");
     height->setHeight(12.5f);
     EXPECT_EQ(text->text(), "12.5cm");
+    height->setHeight(139.99998f);  // a head at 1.4 m after a world transform
+    EXPECT_EQ(text->text(), "140cm");
 }
 
 TEST_F(HeightSlider, LabelStaysWhileHeldAndHidesAfterRelease) {

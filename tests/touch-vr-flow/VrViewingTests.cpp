@@ -86,7 +86,7 @@ TEST_F(Vr, HeightSliderSetsTheEyeHeightWithinTheModel) {
         EXPECT_NEAR(value, expected, (mx.y - mn.y) * 100.0f * 0.06f) << "at " << along;
         EXPECT_NEAR(head()->transform().position().y, value / 100.0f, 1e-4f);
         auto* label = named(named(vrPanel(), "SliderInfoLabel"), "Text")->getComponent<Engine::UI::Text>();
-        EXPECT_EQ(label->text(), fmt::format("{}cm", value));
+        EXPECT_EQ(label->text(), fmt::format("{:.7g}cm", value));
     }
     // A drag past the end stops at the model's top.
     Engine::Input::injectTouchBegin(0, {r.x + r.width * 0.5f, r.y + r.height * 0.5f});

@@ -21,6 +21,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Transition.h"
 #include "support/LogCapture.h"
+#include "support/Numbered.h"
 #include "ui/PanelManager.h"
 #include "ui/UIHeader.h"
 
@@ -52,7 +53,7 @@ protected:
         createObject("ProjectManager")->addComponent<ProjectManager>();
         createObject("ScreenRotation")->addComponent<ScreenRotation>();
         SceneObject* canvas = UI::createUIObject("Canvas", nullptr);
-        for (int i = 0; i < 5; ++i) panels.push_back(UI::createUIObject("P" + std::to_string(i), canvas, true));
+        for (int i = 0; i < 5; ++i) panels.push_back(UI::createUIObject(TestSupport::numbered("P", i), canvas, true));
         managerObject = createObject("Panels");
         managerObject->setActive(false);
         manager = managerObject->addComponent<PanelManager>();

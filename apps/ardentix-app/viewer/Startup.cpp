@@ -22,6 +22,8 @@ bool portalConfigured(const StartupOptions& options, const Settings& loaded, con
 ViewerStartup::ViewerStartup() = default;
 ViewerStartup::~ViewerStartup() = default;
 
+void ViewerStartup::stop() { portal_.reset(); }
+
 bool ViewerStartup::configure(const StartupOptions& options, std::string* error) {
     SettingsOverrides overrides;
     overrides.portalUrl = options.portalUrl;

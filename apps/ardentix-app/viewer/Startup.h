@@ -49,6 +49,8 @@ public:
     // and after every sign-out); otherwise does nothing.
     static void fillDemoAccount();
     const EmbeddedPortal* portal() const { return portal_.get(); }
+    // Stops the embedded portal and closes its database (the destructor does the same).
+    void stop();
 
 private:
     std::unique_ptr<EmbeddedPortal> portal_;

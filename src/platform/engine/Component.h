@@ -71,6 +71,7 @@ private:
     bool startPending_ = false;
     unsigned char updateMask_ = 0;  // which of fixedUpdate/update/lateUpdate the type overrides
     int updateSlot_[3] = {-1, -1, -1};
+    std::size_t startSlot_ = 0;  // index in the world's pending starts while startPending_
     int routineCount_ = 0;
 };
 

@@ -123,6 +123,7 @@ void World::deliverEnable(Component* c) {
     addToLists(c);
     if (!c->started_ && !c->startPending_) {
         c->startPending_ = true;
+        c->startSlot_ = pendingStart_.size();
         pendingStart_.push_back(c);
     }
     c->onEnable();
@@ -157,7 +158,8 @@ void World::removeFromLists(Component* c) {
 void World::forgetPendingStart(Component* c) {
     if (!c->startPending_) return;
     c->startPending_ = false;
-    std::replace(pendingStart_.begin(), pendingStart_.end(), c, static_cast<Component*>(nullptr));
+    // By its slot: a search per component made tearing down a large unstarted scene quadratic.
+    if (c->startSlot_ < pendingStart_.size() && pendingStart_[c->startSlot_] == c) pendingStart_[c->startSlot_] = nullptr;
 }
 
 void World::compactLists() {
@@ -371,14 +373,17 @@ void World::runStarts() {
         pendingStart_[i] = nullptr;
         c->start();
     }
-    std::erase_if(pendingStart_, [](Component* c) {
-        if (!c) return true;
+    std::size_t kept = 0;
+    for (Component* c : pendingStart_) {
+        if (!c) continue;
         if (!c->callbacksEnabled_) {
             c->startPending_ = false;
-            return true;
+            continue;
         }
-        return false;
-    });
+        c->startSlot_ = kept;
+        pendingStart_[kept++] = c;
+    }
+    pendingStart_.resize(kept);
 }
 
 void World::runList(int list) {

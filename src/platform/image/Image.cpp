@@ -13,6 +13,8 @@
 #define STBI_MALLOC(size) calloc(1, size)
 #define STBI_REALLOC(p, size) realloc(p, size)
 #define STBI_FREE(p) free(p)
+// No texture or picture of this app is wider or higher than this.
+#define STBI_MAX_DIMENSIONS 16384
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -23,6 +25,11 @@
 #include "platform/files/Files.h"
 
 namespace Engine::Image {
+
+namespace {
+// 8192 x 8192: a quarter of a gigabyte as RGBA.
+constexpr std::int64_t kMaxPixels = std::int64_t{8192} * 8192;
+}  // namespace
 
 Type sniff(std::span<const std::uint8_t> b) {
     static const std::uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -123,6 +130,14 @@ Decoded decode(std::span<const std::uint8_t> bytes) {
     }
     if (!png.cleaned.empty()) bytes = png.cleaned;
     int w = 0, h = 0, channels = 0;
+    // stb sizes its buffers from the header before it reads any pixel, so a file of a few hundred
+    // bytes announcing 12000 x 12000 pixels would cost gigabytes first.
+    if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) &&
+        static_cast<std::int64_t>(w) * h > kMaxPixels) {
+        d.error = "Cannot decode image: ";
+        d.error.append(std::to_string(w)).append(" x ").append(std::to_string(h)).append(" pixels is too large");
+        return d;
+    }
     stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!data) {
         const char* why = stbi_failure_reason();

@@ -104,7 +104,7 @@ TEST_F(Changes, PositionsRotationsAndVisibility) {
 
 TEST_F(Changes, UnknownBlankAndRepeatedNamesAreWarned) {
     world.createObject("Door");
-    ProjectChangesLoader::Instance()->LoadProjectChanges(parse("[" + obj(R"("name":"Door","isVisible":false)") + "," +
+    ProjectChangesLoader::Instance()->LoadProjectChanges(parse(std::string("[") + obj(R"("name":"Door","isVisible":false)") + "," +
                                                                obj(R"("name":"Door")") + "," + obj(R"("name":"Window")") + "," +
                                                                obj(R"("name":"  ")") + "]"));
     std::vector<std::string> warnings;

@@ -297,3 +297,18 @@ TEST_F(EngineTest, ComponentDestroyedBeforeItsStartNeverStarts) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "parked:onDestroy"), 2);
     EXPECT_EQ(world.objectCount(), 5u);  // host, and the keepers and parked objects without their component
 }
+
+TEST_F(EngineTest, DestroyingSomeUnstartedComponentsLeavesTheOthersToStartOnce) {
+    std::vector<Recorder*> recorders;
+    for (int i = 0; i < 10; ++i) {
+        recorders.push_back(createObject("o")->addComponent<Recorder>());
+        recorders.back()->id = TestSupport::numbered("n", i);
+    }
+    for (int i = 9; i >= 0; i -= 3) destroy(recorders[static_cast<std::size_t>(i)]);
+    world.step(0.02);
+    world.step(0.02);
+    std::vector<std::string> started;
+    for (const std::string& e : events)
+        if (e.ends_with(":start")) started.push_back(e.substr(0, e.size() - 6));
+    EXPECT_EQ(started, (std::vector<std::string>{"n1", "n2", "n4", "n5", "n7", "n8"}));
+}

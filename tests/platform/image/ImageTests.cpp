@@ -84,6 +84,14 @@ TEST(Image, RejectsOtherAndDamagedData) {
     std::vector<std::uint8_t> cut(png.begin(), png.begin() + 20);
     std::vector<std::uint8_t> hugeChunk = png;  // the image data announced as 1 GiB
     hugeChunk[33] = 0x40;
+    std::vector<std::uint8_t> hugeImage = png;  // announces 12000 x 12000 pixels (the header's CRC is not checked)
+    for (std::size_t at : {16u, 20u}) {
+        hugeImage[at + 2] = 0x2E;
+        hugeImage[at + 3] = 0xE0;
+    }
+    std::vector<std::uint8_t> tooWide = png;  // 65536 x 4
+    tooWide[17] = 0x01;
+    tooWide[19] = 0x00;
     const std::vector<std::pair<std::vector<std::uint8_t>, std::string>> cases = {
         {{}, "Not a PNG or JPEG image"},
         {{'{', '"', 'a', '"', '}'}, "Not a PNG or JPEG image"},
@@ -91,6 +99,8 @@ TEST(Image, RejectsOtherAndDamagedData) {
         {cut, "Cannot decode image: a PNG chunk runs past the end of the file"},
         {hugeChunk, "Cannot decode image: a PNG chunk runs past the end of the file"},
         {{0xFF, 0xD8, 0xFF, 0x00}, "Cannot decode image"},
+        {hugeImage, "Cannot decode image: 12000 x 12000 pixels is too large"},
+        {tooWide, "Cannot decode image: too large"},
     };
     for (const auto& [bytes, error] : cases) {
         Image::Decoded d = Image::decode(bytes);

@@ -6,6 +6,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/render/Renderer.h"
 #include "support/LogCapture.h"
+#include "support/Numbered.h"
 
 using namespace Engine;
 
@@ -127,7 +128,7 @@ TEST_F(PhysicsTest, BroadPhaseAgreesWithTestingEveryCollider) {
     std::vector<BoxCollider*> boxes;
     auto addBoxes = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            SceneObject* o = createObject("b" + std::to_string(boxes.size()));
+            SceneObject* o = createObject(TestSupport::numbered("b", static_cast<long long>(boxes.size())));
             o->transform().setPositionAndRotation({pos(rng), pos(rng), pos(rng)}, Math::euler({angle(rng), angle(rng), 0}));
             o->transform().setLocalScale({size(rng) / 2, 1, 1});
             o->setLayer(i % 3 == 0 ? kItems : 0);
