@@ -8,7 +8,8 @@
 //   ardentix_bench_render                 10,000 objects
 //   ARDENTIX_BENCH_FULL=1 ...             100,000 objects
 // Each frame ends with glFinish, so the times include the GPU (software) work; the camera turns a
-// little between frames. Times are the best frame of each series.
+// little between frames. Times are the best frame of each series; series that are compared
+// alternate, a few frames a side.
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -328,24 +329,48 @@ int main() {
             buildSeconds = std::min(buildSeconds, scene.batchWorkSeconds() - work0);
             pendingAfterFirst = std::max(pendingAfterFirst, scene.batchesPending());
         }
-        const FrameCost batched = frames(*canvas, runs);
-        const int batchDraws = scene.stats().batches;
         scene.settings.batching = false;
         const FrameCost single = frames(*canvas, full ? 2 : 4);
-        scene.settings.batching = true;
 
-        // The merged meshes: their first frame uploads them, then steady frames.
+        // The merged meshes: their first frame uploads them, then steady frames one by one.
         for (SceneObject* root : model->rootObjects()) root->setActive(false);
         merged->setActive(true);
         world.step(1.0 / 60);
-        scene.settings.batching = false;
         t0 = Clock::now();
         canvas->paint();
         glFinish();
         const double mergedFirstMs = since(t0) * 1000.0;
         const FrameCost referenceOneByOne = frames(*canvas, runs);
+
+        // Batched, the model against the merged meshes in alternating series (a few frames a side,
+        // the best frame of each side), so that bursts of load on the machine meet both sides alike.
+        // Both stay loaded; the camera and the light see one side at a time by layer.
+        std::uint32_t modelLayers = 0;
+        for (MeshRenderer* r : renderers) modelLayers |= 1u << (r->sceneObject().layer() & 31);
+        int mergedLayer = 31;
+        while (mergedLayer > 0 && ((modelLayers >> mergedLayer) & 1u)) --mergedLayer;
+        for (MeshRenderer* r : merged->getComponentsInChildren<MeshRenderer>()) r->sceneObject().setLayer(mergedLayer);
+        for (SceneObject* root : model->rootObjects()) root->setActive(true);
+        world.step(1.0 / 60);
         scene.settings.batching = true;
-        const FrameCost reference = frames(*canvas, runs);
+        Light* sun = Light::mainDirectional();
+        FrameCost batched{1e30, 0, 0, 0}, reference{1e30, 0, 0, 0};
+        int batchDraws = 0;
+        const int rounds = full ? 4 : 6;
+        for (int round = 0; round < 2 * rounds; ++round) {
+            const bool modelSide = (round % 2) == (round / 2 % 2);  // ABBA order
+            const std::uint32_t mask = modelSide ? ~(1u << mergedLayer) : (1u << mergedLayer);
+            orbitCamera->cullingMask = mask;
+            sun->cullingMask = mask;
+            const FrameCost c = frames(*canvas, full ? 2 : 3);
+            FrameCost& best = modelSide ? batched : reference;
+            const double allocated = std::max(best.allocations, c.allocations);
+            if (c.ms < best.ms) {
+                best = c;
+                if (modelSide) batchDraws = scene.stats().batches;
+            }
+            best.allocations = allocated;
+        }
         merged->setActive(false);
         const double checkMs = checkLoopMs(renderers);
 
