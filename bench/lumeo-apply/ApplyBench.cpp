@@ -8,7 +8,7 @@
 //   ARDENTIX_BENCH_FULL=1 ardentix_bench_lumeo_apply   100,000 renderers
 //
 // Prints the times, the time per renderer (constant when the cost grows linearly) and the ratios
-// (goal: at most 2 against the plain loop over the objects).
+// (goal: at most 2 against the plain loop over the objects, the median of the rounds' ratios).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../support/BenchSize.h"
+#include "../support/Rounds.h"
 #include "lumeo/MaterialBehaviour.h"
 #include "lumeo/MaterialManager.h"
 #include "lumeo/Model.h"
@@ -111,18 +112,20 @@ int main() {
         }
     };
 
-    // Interleaved rounds, the best of each, so load on the machine hits all three alike.
+    // Interleaved rounds, so load on the machine hits all three alike; the goal is the median of the
+    // rounds' ratios, the times printed are the best of each.
     const int rounds = 15;
     const int repeat = full ? 2 : 10;
-    double walk = 1e300, raw = 1e300, manager = 1e300;
+    std::vector<double> walks, raws, managers;
     managerPass();
     walkPass();
     plainPass();
     for (int r = 0; r < rounds; ++r) {
-        walk = std::min(walk, timeOf(repeat, walkPass));
-        raw = std::min(raw, timeOf(repeat, plainPass));
-        manager = std::min(manager, timeOf(repeat, managerPass));
+        walks.push_back(timeOf(repeat, walkPass));
+        raws.push_back(timeOf(repeat, plainPass));
+        managers.push_back(timeOf(repeat, managerPass));
     }
+    const double walk = BenchSupport::best(walks), raw = BenchSupport::best(raws), manager = BenchSupport::best(managers);
 
     // Sanity: the last manager pass left its set on every renderer.
     const auto& last = sets[(turn - 1) & 1];
@@ -138,7 +141,9 @@ int main() {
     std::printf("MaterialManager apply                           %9.3f ms\n", manager * 1e3);
     std::printf("time per renderer: apply %.1f ns, plain loop %.1f ns, collected pointers %.1f ns\n", manager * 1e9 / renderers,
                 walk * 1e9 / renderers, raw * 1e9 / renderers);
-    std::printf("ratio: material apply time / plain loop over the objects = %.2f (goal <= 2)\n", manager / walk);
-    std::printf("ratio: material apply time / loop over collected renderer pointers = %.2f (information)\n", manager / raw);
+    std::printf("ratio: material apply time / plain loop over the objects = %.2f (goal <= 2)\n",
+                BenchSupport::medianRatio(managers, walks));
+    std::printf("ratio: material apply time / loop over collected renderer pointers = %.2f (information)\n",
+                BenchSupport::medianRatio(managers, raws));
     return 0;
 }
