@@ -16,7 +16,9 @@
 //   "Unlit/...", "UI/...", "Sprites/..."  unlit "_Color" times "_MainTex".
 // Colours are clamped to 0..1.
 //
-// The frame allocates nothing in steady state: draw lists and GPU caches are reused.
+// The frame allocates nothing in steady state: draw lists and GPU caches are reused. While
+// batching, the shadow map is drawn again only when something it shows changed (a batch, a
+// renderer outside the batches, the light, or the bounds it is fitted to), not for a moving camera.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
