@@ -133,14 +133,18 @@ void buildLayoutConfiguratorPanel(Built& b) {
     // Switched off when the configurator is left: writes the layout to the device.
     b.panelList[LayoutConfiguratorPanel]->addComponent<LayoutConfiguratorEvents>();
 
-    // Where the plan is framed: below the top bar, left of the right-hand panel and its arrow.
-    SceneObject* frame = node("PlanFrame", p);
-    stretch(frame, kPlanMargin, kPlanMargin, kRightPanelWidth + kArrowWidth + kPlanMargin, kTopBar + kPlanMargin);
+    // What the view shows in: below the top bar, beside the right-hand panel (the panel's arrow
+    // widens it). The plan is framed in it clear of the arrow.
+    SceneObject* view = node("ViewFrame", p);
+    stretch(view, 0, 0, kRightPanelWidth, kTopBar);
+    lc->viewFrame = &rectTransformOf(*view);
+    SceneObject* frame = node("PlanFrame", view);
+    stretch(frame, kPlanMargin, kPlanMargin, kArrowWidth + kPlanMargin, kPlanMargin);
     lc->planFrame = &rectTransformOf(*frame);
 
     SceneObject* bar = node("LayoutTopBar", p);
     topStrip(bar, kTopBar, 0);
-    image(bar, Color(1, 1, 1, 0.9f));
+    image(bar, Color(1, 1, 1, 1));  // opaque: the 3D view is drawn below the bar, not under it
     b.floors->floorDropdown = floorDropdown(bar);
     Text* company = textNode("LayoutCompanyName", bar, "", 22, TextAnchor::MiddleCenter, kMuted);
     stretch(&company->sceneObject(), 330, 0, 360, 0);

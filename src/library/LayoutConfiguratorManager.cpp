@@ -189,6 +189,8 @@ void LayoutConfiguratorManager::update() {
     // The entry of the previous project must not be tapped while the new one's check runs.
     Engine::SceneObject* entry = LayoutConfiguratorPanel.get();
     if (entry && entry->activeSelf() && selectedProjectNumber() != offeredFor_) entry->setActive(false);
+    // The 3D view stays beside the panel when the screen's size changes.
+    if (open_) fitViewport();
 }
 
 // --- opening ---
@@ -515,9 +517,37 @@ void LayoutConfiguratorManager::toggleRightPanel() {
         w = panelRight ? panelRight->rect().width : 0.0f;
         next = "<";
     }
+    const Engine::Rect before = planFrame ? planFrame->screenRect() : Engine::Rect{};
+    // The view's area ends where the panel group now starts.
+    const float shift = w - panelHolder->offsetMin().x;
     panelHolder->setOffsetMin({w, panelHolder->offsetMin().y});
     panelHolder->setOffsetMax({w, panelHolder->offsetMax().y});
+    if (viewFrame) viewFrame->setOffsetMax(viewFrame->offsetMax() + glm::vec2(shift, 0.0f));
     label->setText(next);
+    followFrame(before);
+}
+
+void LayoutConfiguratorManager::followFrame(const Engine::Rect& before) {
+    if (!camera) return;
+    fitViewport();
+    Engine::Camera& view = *camera;
+    FloorManager* floors = FloorManager::instance();
+    const std::shared_ptr<Floor> floor = floors ? floors->selectedFloor : nullptr;
+    if (!view.orthographic || !planFrame || !floor || !floor->plan) return;
+    const Engine::Rect after = planFrame->screenRect();
+    if (after == before) return;
+    const float width = floor->plan->planeScalings.x * 10.0f, depth = floor->plan->planeScalings.z * 10.0f;
+    auto fit = [&](const Engine::Rect& f) { return std::max(depth / f.height, width / f.width); };
+    if (before.width < 1.0f || before.height < 1.0f || after.width < 1.0f || after.height < 1.0f) {
+        framePlan(*floor->plan);
+        return;
+    }
+    Engine::Transform& t = view.transform();
+    const glm::vec3 shown = view.screenToWorldPoint({before.center().x, before.center().y, 1.0f});
+    view.orthographicSize *= fit(after) / fit(before);
+    const glm::vec3 at = view.screenToWorldPoint({after.center().x, after.center().y, 1.0f});
+    const glm::vec3 p = t.position();
+    t.setPosition({p.x + shown.x - at.x, p.y, p.z + shown.z - at.z});
 }
 
 void LayoutConfiguratorManager::resetCamera() {
@@ -526,14 +556,37 @@ void LayoutConfiguratorManager::resetCamera() {
     t.setPosition({0.0f, t.position().y, 0.0f});
 }
 
+Engine::Rect LayoutConfiguratorManager::viewArea() const {
+    const Engine::Rect screen{0.0f, 0.0f, static_cast<float>(Engine::Input::screenWidth()),
+                              static_cast<float>(Engine::Input::screenHeight())};
+    const Engine::Rect area = viewFrame ? viewFrame->screenRect().intersection(screen) : Engine::Rect{};
+    return area.width >= 1.0f && area.height >= 1.0f ? area : screen;
+}
+
+void LayoutConfiguratorManager::fitViewport() {
+    if (!camera) return;
+    Engine::Rect viewport{0.0f, 0.0f, 1.0f, 1.0f};
+    const float w = static_cast<float>(Engine::Input::screenWidth()), h = static_cast<float>(Engine::Input::screenHeight());
+    if (!camera->orthographic && w >= 1.0f && h >= 1.0f) {
+        const Engine::Rect area = viewArea();
+        viewport = {area.x / w, area.y / h, area.width / w, area.height / h};
+    }
+    if (camera->rect != viewport) camera->rect = viewport;
+}
+
 void LayoutConfiguratorManager::framePlan(const Plan& plan) {
     if (!camera) return;
+    fitViewport();
     Engine::Camera& view = *camera;
+    if (!view.orthographic) {
+        if (LibraryHooks::frame3D) LibraryHooks::frame3D();
+        return;
+    }
     Engine::Transform& t = view.transform();
     glm::vec3 p = t.position();
     const Engine::Rect screen = view.pixelRect();
     const Engine::Rect frame = planFrame ? planFrame->screenRect() : Engine::Rect{};
-    if (!planFrame || frame.width < 1.0f || frame.height < 1.0f || screen.height < 1.0f || !view.orthographic) {
+    if (!planFrame || frame.width < 1.0f || frame.height < 1.0f || screen.height < 1.0f) {
         view.orthographicSize = plan.orthographicSize;
         p.x = plan.cameraOffsetX();
         t.setPosition(p);

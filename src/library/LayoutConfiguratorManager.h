@@ -16,6 +16,7 @@
 #include "platform/engine/Object.h"
 #include "platform/engine/Routine.h"
 #include "platform/json/Json.h"
+#include "platform/render/Geometry.h"
 
 namespace Engine {
 class Camera;
@@ -42,6 +43,10 @@ public:
     Engine::Ref<Engine::SceneObject> LayoutConfiguratorPanel;
     Engine::Ref<Engine::SceneObject> LayoutConfiguratorPlacementArea;
     Engine::Ref<Engine::Camera> camera;
+    // The part of the screen the view shows in: below the configurator's bar and beside the
+    // right-hand panel, wider while the panel is pushed aside. The 3D view is drawn in it; unset,
+    // the whole screen.
+    Engine::Ref<Engine::UI::RectTransform> viewFrame;
     // The part of the screen the floor plan is framed in (the scene leaves the bars and the side
     // panel out of it); unset, the plan fills the screen's height.
     Engine::Ref<Engine::UI::RectTransform> planFrame;
@@ -107,7 +112,15 @@ public:
     void toggleRightPanel();
     void resetCamera();
     // Sizes and moves the plan view's camera so that the whole plan shows in planFrame, centred.
+    // In the 3D view the floor is framed in 3D instead (and the plan anew when the view returns).
     void framePlan(const Plan& plan);
+    // viewFrame on the screen, or the whole screen.
+    Engine::Rect viewArea() const;
+    // The camera's viewport: viewArea in perspective (the 3D view), the whole screen otherwise.
+    void fitViewport();
+    // After planFrame changed from `before`: the plan view keeps what it showed at the frame's
+    // centre there and scales with the plan's fit; the 3D view follows viewArea.
+    void followFrame(const Engine::Rect& before);
     void returnToOptions();
 
     // The result text of a server save: success only when the transfer worked and the answer's

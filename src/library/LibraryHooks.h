@@ -22,6 +22,8 @@ struct LibraryHooks {
     // ObjectControlsManager.onCopyCreated(copy): makes a copy controllable and records it on
     // `floor` (the selected floor when null).
     static inline std::function<void(Engine::SceneObject* copy, Floor* floor)> onCopyCreated;
+    // ObjectControlsManager.frame3D(): the selected floor is framed while the 3D view is on.
+    static inline std::function<void()> frame3D;
 
     static bool inViewer3D() { return viewer3D && viewer3D(); }
     static void deselect() {
@@ -34,6 +36,7 @@ struct LibraryHooks {
         viewer3D = nullptr;
         toggle3D = nullptr;
         onCopyCreated = nullptr;
+        frame3D = nullptr;
     }
 };
 

@@ -19,6 +19,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Selectable.h"
 
 using Ardentix::DragAndDrop;
@@ -91,6 +92,9 @@ void ObjectControlsManager::wireLibraryHooks() {
     };
     Ardentix::LibraryHooks::onCopyCreated = [](Engine::SceneObject* copy, Ardentix::Floor* floor) {
         if (auto* m = ObjectControlsManager::instance()) m->onCopyCreated(copy, floor);
+    };
+    Ardentix::LibraryHooks::frame3D = [] {
+        if (auto* m = ObjectControlsManager::instance()) m->frame3D();
     };
 }
 
@@ -337,6 +341,26 @@ Engine::Routine ObjectControlsManager::fade(float to, float duration) {
     if (WhiteFader && to <= 0.0f) WhiteFader->sceneObject().setActive(false);
 }
 
+void ObjectControlsManager::place3DCamera(Engine::Camera& camera) {
+    Engine::Transform& t = camera.transform();
+    LayoutConfiguratorManager* lc = LayoutConfiguratorManager::instance();
+    Engine::Renderer* area = lc && lc->LayoutConfiguratorPlacementArea
+                                 ? lc->LayoutConfiguratorPlacementArea->getComponent<Engine::Renderer>()
+                                 : nullptr;
+    objectBounds = area ? area->bounds() : Engine::Bounds();
+    auto floor = selectedFloor();
+    const float height = floor && floor->plan ? floor->plan->orthographicSize : 10.0f;
+    t.setPosition({objectBounds.center.x, height, objectBounds.max().z});
+    t.lookAt(objectBounds.center + cameraOrbitOffset);
+}
+
+void ObjectControlsManager::frame3D() {
+    Engine::Camera* camera = configuratorCamera();
+    if (!camera || camera->orthographic) return;
+    planFramingStale_ = true;
+    place3DCamera(*camera);
+}
+
 Engine::Routine ObjectControlsManager::enter3D(float duration) {
     Viewer3DAnimating = true;
     co_await fade(1.0f, duration);
@@ -344,16 +368,14 @@ Engine::Routine ObjectControlsManager::enter3D(float duration) {
         Engine::Transform& t = camera->transform();
         Camera2DPosition = t.position();
         Camera2DRotation = t.rotation();
+        planFramingStale_ = false;
         camera->orthographic = false;
-        LayoutConfiguratorManager* lc = LayoutConfiguratorManager::instance();
-        Engine::Renderer* area = lc && lc->LayoutConfiguratorPlacementArea
-                                     ? lc->LayoutConfiguratorPlacementArea->getComponent<Engine::Renderer>()
-                                     : nullptr;
-        objectBounds = area ? area->bounds() : Engine::Bounds();
-        auto floor = selectedFloor();
-        const float height = floor && floor->plan ? floor->plan->orthographicSize : 10.0f;
-        t.setPosition({objectBounds.center.x, height, objectBounds.max().z});
-        t.lookAt(objectBounds.center + cameraOrbitOffset);
+        // Drawn beside the right-hand panel, so the floor is centred where it can be seen.
+        if (LayoutConfiguratorManager* lc = LayoutConfiguratorManager::instance()) {
+            planFrameAt2D_ = lc->planFrame ? lc->planFrame->screenRect() : Engine::Rect{};
+            lc->fitViewport();
+        }
+        place3DCamera(*camera);
     }
     co_await Engine::waitSeconds(0.1);
     co_await fade(0.0f, duration);
@@ -366,6 +388,13 @@ Engine::Routine ObjectControlsManager::leave3D(float duration) {
     if (Engine::Camera* camera = configuratorCamera()) {
         camera->orthographic = true;
         camera->transform().setPositionAndRotation(Camera2DPosition, Camera2DRotation);
+        LayoutConfiguratorManager* lc = LayoutConfiguratorManager::instance();
+        if (lc) lc->fitViewport();
+        auto floor = selectedFloor();
+        // Another floor, or the panel moved meanwhile: the plan view is framed for what is now.
+        if (planFramingStale_ && lc && floor && floor->plan) lc->framePlan(*floor->plan);
+        else if (lc) lc->followFrame(planFrameAt2D_);
+        planFramingStale_ = false;
     }
     co_await Engine::waitSeconds(0.1);
     co_await fade(0.0f, duration);

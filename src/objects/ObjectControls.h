@@ -80,6 +80,10 @@ public:
     // Makes a placed copy controllable and records it on `floor` (the selected floor when null).
     void onCopyCreated(Engine::SceneObject* object, Ardentix::Floor* floor = nullptr);
     void toggle3D();
+    // The selected floor was framed again while the camera is in perspective (another floor was
+    // chosen in the 3D view): the camera is put over it as on entering the 3D view, and leaving the
+    // 3D view frames the plan anew instead of going back to the earlier floor's plan view.
+    void frame3D();
     void duplicateSelectedItem(Directions direction);
     void DestroyItem();
     void fixInteractionPositions();
@@ -102,6 +106,8 @@ private:
     void update3D();
     glm::vec3 worldPoint(const glm::vec2& screen) const;
     glm::vec3 point3D(const glm::vec2& screen) const;
+    // Over the placement area, looking at its centre plus cameraOrbitOffset.
+    void place3DCamera(Engine::Camera& camera);
     Engine::Routine enter3D(float duration);
     Engine::Routine leave3D(float duration);
     Engine::Routine fade(float to, float duration);
@@ -116,6 +122,10 @@ private:
     bool resetDownPosition = false, doRotate = false, doMoveCamera = false, didZoom = false, allowedToMove = false;
     glm::vec3 Camera2DPosition{0.0f};
     glm::quat Camera2DRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    // Camera2DPosition belongs to a floor no longer shown.
+    bool planFramingStale_ = false;
+    // Where the plan was framed on the screen when the 3D view was entered.
+    Engine::Rect planFrameAt2D_;
     Engine::Ref<Engine::SceneObject> xRotater, yRotater;
     bool didrotate = false;
     Engine::Bounds objectBounds;

@@ -223,16 +223,18 @@ protected:
     }
 };
 
+// The first project with plans, libraries and at least two floors; null if there is none.
+const ContentProject* twoFloorProject(const std::vector<ContentProject>& projects) {
+    for (const auto& p : projects)
+        if (p.plans && p.libraries && p.floors >= 2) return &p;
+    return nullptr;
+}
+
 }  // namespace
 
 TEST_F(LayoutConfiguratorFlow, PlaceMoveTurnDuplicateDeleteSwitchSaveAndReopen) {
     const auto projects = contentProjects(portal().content());
-    const ContentProject* chosen = nullptr;
-    for (const auto& p : projects)
-        if (p.plans && p.libraries && p.floors >= 2) {
-            chosen = &p;
-            break;
-        }
+    const ContentProject* chosen = twoFloorProject(projects);
     ASSERT_TRUE(chosen);
     signIn(0);
     openProject(chosen->name);
@@ -409,4 +411,107 @@ TEST_F(LayoutConfiguratorFlow, NoEntryWithoutThePermissionAPlanOrALibrary) {
     signIn(1, false);  // the account without "lc.project.view"
     openProject(full->name);
     EXPECT_FALSE(Engine::find("LCButton"));
+}
+
+TEST_F(LayoutConfiguratorFlow, BothViewsFrameTheFloorBesideThePanelAfterFloorChangesAndPanelToggles) {
+    const auto projects = contentProjects(portal().content());
+    const ContentProject* chosen = twoFloorProject(projects);
+    ASSERT_TRUE(chosen);
+    signIn(0);
+    openProject(chosen->name);
+    openConfigurator();
+    auto first = floors()->floorList->front(), second = (*floors()->floorList)[1];
+    Engine::Camera& camera = *lc()->camera;
+    auto near = [](glm::vec2 a, glm::vec2 b) { return glm::distance(a, b) < 1.5f; };
+    auto rectNear = [&](const Engine::Rect& a, const Engine::Rect& b) {
+        return near(a.min(), b.min()) && near(a.max(), b.max());
+    };
+    auto arrowLabel = [] { return textOf(Engine::find("PanelArrow")->find("Arrow")); };
+    auto switchFloor = [&](int option, const std::shared_ptr<Ardentix::Floor>& to) {
+        ASSERT_EQ(tap("FloorDropdown"), "");
+        ASSERT_EQ(tap("Item " + std::to_string(option)), "");
+        ASSERT_TRUE(stepUntil([&] { return floors()->selectedFloor == to && ready(); }, 30)) << logText();
+    };
+    auto toggle3D = [&](bool on) {
+        ASSERT_EQ(tap("Toggle3DButton"), "");
+        ASSERT_TRUE(stepUntil([&] { return controls()->Viewer3D == on && ready(); }, 10));
+    };
+    // The 3D view is drawn in the area beside the panel, looking at the floor's centre from the
+    // middle of its near edge, so the floor shows in the middle of what can be seen.
+    auto expect3D = [&](const Ardentix::Floor& floor) {
+        const Engine::Rect area = lc()->viewArea();
+        EXPECT_TRUE(rectNear(camera.pixelRect(), area));
+        EXPECT_LE(area.x + area.width, lc()->panelRight->screenRect().x + 0.5f);
+        const Engine::Bounds bounds = lc()->LayoutConfiguratorPlacementArea->getComponent<Engine::Renderer>()->bounds();
+        const glm::vec3 p = camera.transform().position();
+        EXPECT_NEAR(p.x, bounds.center.x, 1e-3f);
+        EXPECT_NEAR(p.y, floor.plan->orthographicSize, 1e-3f);
+        EXPECT_NEAR(p.z, bounds.max().z, 1e-3f);
+        EXPECT_TRUE(near(screenOf(bounds.center), area.center()))
+            << screenOf(bounds.center).x << "," << screenOf(bounds.center).y << " in " << area.x << "," << area.y
+            << " " << area.width << "x" << area.height;
+    };
+
+    // The plan in the plan frame; pushing the panel aside widens the frame and the plan follows it
+    // (the arrow stays clear of it); bringing the panel back frames the plan as at first.
+    expectFramed(*first->plan);
+    const Engine::Rect narrow = lc()->planFrame->screenRect();
+    const glm::vec3 framedAt = camera.transform().position();
+    const float framedSize = camera.orthographicSize;
+    ASSERT_EQ(tap("PanelArrow"), "");
+    frames(2);
+    EXPECT_EQ(arrowLabel(), "<");
+    const Engine::Rect wide = lc()->planFrame->screenRect();
+    EXPECT_GT(wide.width, narrow.width + 300.0f);
+    EXPECT_LE(wide.x + wide.width, lc()->panelArrow->screenRect().x);
+    expectFramed(*first->plan);
+    ASSERT_EQ(tap("PanelArrow"), "");
+    frames(2);
+    EXPECT_EQ(arrowLabel(), ">");
+    EXPECT_TRUE(rectNear(lc()->planFrame->screenRect(), narrow));
+    expectFramed(*first->plan);
+    EXPECT_NEAR(glm::distance(camera.transform().position(), framedAt), 0.0f, 1e-3f);
+    EXPECT_NEAR(camera.orthographicSize, framedSize, 1e-4f);
+
+    // The 3D view of the first floor; with the panel aside it takes the freed part of the screen,
+    // and back in the plan view the plan fills the wider frame.
+    toggle3D(true);
+    expect3D(*first);
+    ASSERT_EQ(tap("PanelArrow"), "");
+    frames(2);
+    EXPECT_GT(lc()->viewArea().width, narrow.width + 300.0f);
+    expect3D(*first);
+    toggle3D(false);
+    EXPECT_TRUE(rectNear(camera.pixelRect(), Engine::Rect(0, 0, 1280, 720)));
+    EXPECT_TRUE(rectNear(lc()->planFrame->screenRect(), wide));
+    expectFramed(*first->plan);
+    ASSERT_EQ(tap("PanelArrow"), "");
+    frames(2);
+    expectFramed(*first->plan);
+
+    // The second floor chosen in the 3D view is framed there, and its plan on the way back.
+    toggle3D(true);
+    switchFloor(1, second);
+    EXPECT_FALSE(camera.orthographic);
+    expect3D(*second);
+    toggle3D(false);
+    EXPECT_TRUE(camera.orthographic);
+    EXPECT_TRUE(rectNear(camera.pixelRect(), Engine::Rect(0, 0, 1280, 720)));
+    expectFramed(*second->plan);
+
+    // A zoomed and panned plan keeps what it shows in the frame's middle when the panel moves.
+    Engine::Input::injectTouchBegin(0, {300, 300});
+    frame();
+    Engine::Input::injectTouchMove(0, {340, 320});
+    frame();
+    Engine::Input::injectTouchEnd(0, {340, 320});
+    frames(3);
+    camera.orthographicSize *= 0.5f;
+    const glm::vec3 middle = camera.screenToWorldPoint(glm::vec3(narrow.center(), 1.0f));
+    ASSERT_EQ(tap("PanelArrow"), "");
+    frames(2);
+    EXPECT_NEAR(glm::distance(camera.screenToWorldPoint(glm::vec3(wide.center(), 1.0f)), middle), 0.0f, 1e-3f);
+    ASSERT_EQ(tap("PanelArrow"), "");
+    frames(2);
+    EXPECT_NEAR(glm::distance(camera.screenToWorldPoint(glm::vec3(narrow.center(), 1.0f)), middle), 0.0f, 1e-3f);
 }
