@@ -73,5 +73,5 @@ endfunction()
 # Compute-heavy code that the tests run many times (demo content generation, texture compression):
 # optimised in the debug and sanitizer builds as well.
 function(ardentix_optimised name)
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O2>)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O1>)
 endfunction()

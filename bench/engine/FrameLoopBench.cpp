@@ -3,8 +3,8 @@
 //   ardentix_bench_engine                 10,000 objects, 1,000 routines
 //   ARDENTIX_BENCH_FULL=1 ...             100,000 objects, 10,000 routines
 // Google Benchmark's series first, then the ratio lines: a frame of the updating objects against a
-// plain loop that calls the same update of every component through a vector of pointers (what a
-// frame must do at least), and allocations per frame. Times are the best of alternating rounds.
+// plain loop that calls the same update of every component through a vector of base-class pointers
+// (what a frame must do at least), and allocations per frame. Times are the best of alternating rounds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -114,7 +114,9 @@ void ratios() {
     const int n = objectCount();
     {
         Engine::World world;
-        std::vector<Spinner*> spinners;
+        // Called through the base class, as a frame must: a Spinner* would let the compiler call
+        // Spinner::update directly, without the dispatch every component type needs.
+        std::vector<Engine::Component*> spinners;
         spinners.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) spinners.push_back(Engine::createObject("o")->addComponent<Spinner>());
         world.step(0.016);
@@ -127,7 +129,7 @@ void ratios() {
             }
             for (int i = 0; i < kFrames; ++i) {
                 const auto t0 = Clock::now();
-                for (Spinner* s : spinners) s->update();
+                for (Engine::Component* s : spinners) s->update();
                 loop = std::min(loop, since(t0));
             }
         }

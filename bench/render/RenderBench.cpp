@@ -1,12 +1,15 @@
 // Drawing big models: frame time of the benchmark content (a city of boxes over 500 textured
 // materials, one mesh per material, soft shadows) in an offscreen target of 1280x720, against the
 // same triangles pre-merged into one mesh per material, drawn in the same run by the same
-// renderer; the demo model's frame with static batching against the same frame drawn renderer by
-// renderer (the way every frame was drawn before batching); heap allocations per steady frame.
+// renderer with the same settings; the demo model's frame with static batching against the same
+// frame drawn renderer by renderer (the way every frame was drawn before batching); heap
+// allocations per steady frame; the batches' upkeep per frame while the camera moves, against a
+// plain loop over every renderer (what checking each one for changes costs at least).
 //   ardentix_bench_render                 10,000 objects
 //   ARDENTIX_BENCH_FULL=1 ...             100,000 objects
 // Each frame ends with glFinish, so the times include the GPU (software) work; the camera turns a
-// little between frames. Times are the best frame of each series.
+// little between frames. Times are the best frame of each series; series that are compared
+// alternate, a few frames a side.
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -199,7 +202,26 @@ struct FrameCost {
     double ms = 0;
     double allocations = 0;
     int drawCalls = 0;
+    double upkeepMs = 0;  // bringing the batches up to date, per frame (mean)
 };
+
+// The least a per-frame check of every renderer for changes costs: reading each one's transform
+// version, layer, mesh version and shadow setting (best of five).
+double checkLoopMs(const std::vector<MeshRenderer*>& renderers) {
+    double best = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = Clock::now();
+        unsigned long long sum = 0;
+        for (MeshRenderer* r : renderers) {
+            const auto& mesh = r->sharedMesh();
+            sum += r->transform().version() + static_cast<unsigned>(r->sceneObject().layer()) +
+                   (mesh ? mesh->version() : 0) + static_cast<unsigned>(r->shadowCastingMode.value());
+        }
+        best = std::min(best, since(t0));
+        if (sum == 42) std::printf(" ");  // keeps the loop
+    }
+    return best * 1000.0;
+}
 
 FrameCost frames(Gfx::HeadlessCanvas& canvas, int count) {
     // Untimed until every batch is built (batches of large parts may take a few frames).
@@ -209,6 +231,7 @@ FrameCost frames(Gfx::HeadlessCanvas& canvas, int count) {
     } while (canvas.painter().scene().batchesPending() > 0);
     double best = 1e30;
     const long long before = allocations.load();
+    const double upkeep0 = canvas.painter().scene().batchUpdateSeconds();
     counting = true;
     for (int i = 0; i < count; ++i) {
         const auto t0 = Clock::now();
@@ -219,7 +242,8 @@ FrameCost frames(Gfx::HeadlessCanvas& canvas, int count) {
     }
     counting = false;
     return {best * 1000.0, static_cast<double>(allocations.load() - before) / count,
-            canvas.painter().scene().stats().drawCalls};
+            canvas.painter().scene().stats().drawCalls,
+            (canvas.painter().scene().batchUpdateSeconds() - upkeep0) * 1000.0 / count};
 }
 
 }  // namespace
@@ -305,24 +329,50 @@ int main() {
             buildSeconds = std::min(buildSeconds, scene.batchWorkSeconds() - work0);
             pendingAfterFirst = std::max(pendingAfterFirst, scene.batchesPending());
         }
-        const FrameCost batched = frames(*canvas, runs);
-        const int batchDraws = scene.stats().batches;
         scene.settings.batching = false;
         const FrameCost single = frames(*canvas, full ? 2 : 4);
-        scene.settings.batching = true;
 
-        // The merged meshes: their first frame uploads them, then steady frames.
+        // The merged meshes: their first frame uploads them, then steady frames one by one.
         for (SceneObject* root : model->rootObjects()) root->setActive(false);
         merged->setActive(true);
         world.step(1.0 / 60);
-        scene.settings.batching = false;
         t0 = Clock::now();
         canvas->paint();
         glFinish();
         const double mergedFirstMs = since(t0) * 1000.0;
-        const FrameCost reference = frames(*canvas, runs);
+        const FrameCost referenceOneByOne = frames(*canvas, runs);
+
+        // Batched, the model against the merged meshes in alternating series (a few frames a side,
+        // the best frame of each side), so that bursts of load on the machine meet both sides alike.
+        // Both stay loaded; the camera and the light see one side at a time by layer.
+        std::uint32_t modelLayers = 0;
+        for (MeshRenderer* r : renderers) modelLayers |= 1u << (r->sceneObject().layer() & 31);
+        int mergedLayer = 31;
+        while (mergedLayer > 0 && ((modelLayers >> mergedLayer) & 1u)) --mergedLayer;
+        for (MeshRenderer* r : merged->getComponentsInChildren<MeshRenderer>()) r->sceneObject().setLayer(mergedLayer);
+        for (SceneObject* root : model->rootObjects()) root->setActive(true);
+        world.step(1.0 / 60);
         scene.settings.batching = true;
+        Light* sun = Light::mainDirectional();
+        FrameCost batched{1e30, 0, 0, 0}, reference{1e30, 0, 0, 0};
+        int batchDraws = 0;
+        const int rounds = full ? 4 : 6;
+        for (int round = 0; round < 2 * rounds; ++round) {
+            const bool modelSide = (round % 2) == (round / 2 % 2);  // ABBA order
+            const std::uint32_t mask = modelSide ? ~(1u << mergedLayer) : (1u << mergedLayer);
+            orbitCamera->cullingMask = mask;
+            sun->cullingMask = mask;
+            const FrameCost c = frames(*canvas, full ? 2 : 3);
+            FrameCost& best = modelSide ? batched : reference;
+            const double allocated = std::max(best.allocations, c.allocations);
+            if (c.ms < best.ms) {
+                best = c;
+                if (modelSide) batchDraws = scene.stats().batches;
+            }
+            best.allocations = allocated;
+        }
         merged->setActive(false);
+        const double checkMs = checkLoopMs(renderers);
 
         std::printf("first frame with the model: %.1f ms, of which %.1f ms grouping and building batches (%zu left "
                     "for later frames); plain merge loop %.1f ms; first frame of the merged meshes (upload) %.1f ms\n",
@@ -330,7 +380,11 @@ int main() {
         std::printf("frame, %d objects batched: %.2f ms, %d draw calls (%d batch draws), %.2f allocations\n", objects,
                     batched.ms, batched.drawCalls, batchDraws, batched.allocations);
         std::printf("frame, %d objects one by one: %.2f ms, %d draw calls\n", objects, single.ms, single.drawCalls);
-        std::printf("frame, one merged mesh per material: %.2f ms, %d draw calls\n", reference.ms, reference.drawCalls);
+        std::printf("frame, one merged mesh per material: %.2f ms, %d draw calls (batching off: %.2f ms, %d draw calls)\n",
+                    reference.ms, reference.drawCalls, referenceOneByOne.ms, referenceOneByOne.drawCalls);
+        std::printf("batch upkeep per frame with the camera moving: %.4f ms; a plain loop checking every renderer's "
+                    "transform, layer, mesh and shadow setting: %.2f ms\n",
+                    batched.upkeepMs, checkMs);
         std::printf("ratio: big model frame / merged meshes frame = %.2f (goal <= 1.5)\n", batched.ms / reference.ms);
         std::printf("ratio: heap allocations per steady rendered frame = %.2f (goal <= 0)\n", batched.allocations);
         std::printf("ratio: batch building / plain merge loop = %.2f (goal <= 1.5)\n", buildSeconds / mergeSeconds);

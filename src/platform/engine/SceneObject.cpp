@@ -64,7 +64,9 @@ void SceneObject::deliverActive(bool now) {
 
 void SceneObject::setLayer(int layer) {
     ENGINE_ASSERT(layer >= 0 && layer <= 31, "layer out of range");
-    if (layer >= 0 && layer <= 31) layer_ = layer;
+    if (layer < 0 || layer > 31 || layer == layer_) return;
+    layer_ = layer;
+    transform_.reportChange();
 }
 
 void SceneObject::setLayerRecursively(int layer) {

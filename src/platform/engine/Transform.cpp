@@ -64,13 +64,21 @@ Transform* Transform::parent() const {
 
 namespace {
 unsigned long long transformChanges = 0;
-}
+Transform::ChangeListener changeListener = nullptr;
+}  // namespace
 
 unsigned long long Transform::changeCount() { return transformChanges; }
+
+void Transform::setChangeListener(ChangeListener listener) { changeListener = listener; }
+
+void Transform::reportChange() {
+    if (reports_ && changeListener) changeListener(*this);
+}
 
 void Transform::invalidate() {
     ++transformChanges;
     ++version_;
+    reportChange();
     if (dirty_) {
         // Descendants of a dirty transform are dirty already; only their versions move.
         for (std::size_t i = 0; i < owner_->childCount(); ++i) owner_->child(i)->transform().invalidate();

@@ -72,9 +72,18 @@ public:
     // Increases on every change of any transform; lets scene-wide caches skip checking each one.
     static unsigned long long changeCount();
 
+    // Change reports for caches over many objects (static batches): while an object's transform
+    // reports changes, the listener hears of every change to it, to an ancestor, or to the object's
+    // layer, so such a cache need not check each of its objects every frame.
+    using ChangeListener = void (*)(Transform&);
+    static void setChangeListener(ChangeListener listener);
+    void setReportsChanges(bool on) { reports_ = on; }
+    bool reportsChanges() const { return reports_; }
+
 private:
     friend class SceneObject;
     void invalidate();
+    void reportChange();
 
     SceneObject* owner_;
     glm::vec3 localPosition_{0.0f};
@@ -82,6 +91,7 @@ private:
     glm::vec3 localScale_{1.0f};
     mutable glm::mat4 world_{1.0f};
     mutable bool dirty_ = true;
+    bool reports_ = false;
     mutable unsigned long long version_ = 0;
 };
 

@@ -213,6 +213,21 @@ struct SceneRenderer::Impl {
     int shadowSize = 0;
     bool shadowsOn = false;
     glm::mat4 lightViewProj{1.0f};
+    // What the shadow map was last drawn from. While batching and nothing in it changed (the
+    // batches, the loose casters, the light and the bounds it is fitted to), the map is kept.
+    struct ShadowKey {
+        const Light* light = nullptr;
+        unsigned long long lightVersion = 0;
+        LightShadows mode = LightShadows::None;
+        std::uint32_t cullingMask = 0;
+        int size = 0;
+        std::uint64_t batches = 0, loose = 0;
+        glm::mat4 lightViewProj{1.0f};
+        bool operator==(const ShadowKey&) const = default;
+    };
+    ShadowKey shadowKey;
+    bool shadowKept = false;  // shadowKey describes the map's contents
+    int shadowCasters = 0;    // counted when the map was drawn
     float shadowTexelWorld = 0;
     std::uint64_t passCounter = 0;
     std::uint64_t frameCounter = 0;
@@ -321,8 +336,26 @@ struct SceneRenderer::Impl {
     }
 
     // Renders the depth of every shadow caster as the light sees the bounds of the scene.
+    // A digest of what the loose renderers (not in any batch) give the shadow map.
+    std::uint64_t looseDigest() const {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull;
+        auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+        for (MeshRenderer* mr : batches.loose()) {
+            const std::shared_ptr<Mesh>& mesh = mr->sharedMesh();
+            mix(reinterpret_cast<std::uintptr_t>(mr));
+            mix(reinterpret_cast<std::uintptr_t>(mesh.get()));
+            mix(mesh ? mesh->version() : 0);
+            mix(mr->transform().version());
+            mix(static_cast<std::uint64_t>(mr->shadowCastingMode.value()));
+            mix(static_cast<std::uint64_t>(mr->sceneObject().layer()));
+        }
+        return h;
+    }
+
     void shadowPass(const Light* light, const RenderSettings& settings, FrameStats& stats) {
         shadowsOn = false;
+        const bool mayKeep = shadowKept;
+        shadowKept = false;
         if (!light || light->shadows == LightShadows::None || !shadowProgram) return;
         Bounds all;
         bool any = false, anyCaster = false;
@@ -355,6 +388,19 @@ struct SceneRenderer::Impl {
         const glm::mat4 proj = glm::orthoLH_NO(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
         lightViewProj = proj * view;
         shadowTexelWorld = 2.0f * radius / static_cast<float>(size);
+        // Static scenes keep their map while the camera moves: same casters, same light, same picture.
+        if (batching && batches.pending().empty()) {
+            const ShadowKey key{light,         light->transform().version(), light->shadows,
+                                light->cullingMask, size, batches.generation(), looseDigest(), lightViewProj};
+            if (mayKeep && key == shadowKey) {
+                shadowKept = true;
+                shadowsOn = true;
+                stats.shadowCasters = shadowCasters;
+                return;
+            }
+            shadowKey = key;
+            shadowKept = true;
+        }
 
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         glViewport(0, 0, size, size);
@@ -423,6 +469,7 @@ struct SceneRenderer::Impl {
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
         shadowsOn = true;
+        shadowCasters = stats.shadowCasters;
     }
 
     int batchDraws = 0;
@@ -652,6 +699,7 @@ std::size_t SceneRenderer::batchesPending() const {
     return n;
 }
 double SceneRenderer::batchWorkSeconds() const { return impl_->batches.workSeconds(); }
+double SceneRenderer::batchUpdateSeconds() const { return impl_->batches.updateSeconds(); }
 
 void SceneRenderer::render(unsigned framebuffer, int width, int height) {
     Impl& d = *impl_;

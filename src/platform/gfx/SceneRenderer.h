@@ -16,7 +16,9 @@
 //   "Unlit/...", "UI/...", "Sprites/..."  unlit "_Color" times "_MainTex".
 // Colours are clamped to 0..1.
 //
-// The frame allocates nothing in steady state: draw lists and GPU caches are reused.
+// The frame allocates nothing in steady state: draw lists and GPU caches are reused. While
+// batching, the shadow map is drawn again only when something it shows changed (a batch, a
+// renderer outside the batches, the light, or the bounds it is fitted to), not for a moving camera.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,6 +76,8 @@ public:
     std::size_t batchesPending() const;
     // Seconds spent regrouping and building batches since creation.
     double batchWorkSeconds() const;
+    // Seconds spent bringing the batches up to date since creation (building and regrouping included).
+    double batchUpdateSeconds() const;
 
 private:
     struct Impl;

@@ -40,11 +40,96 @@ bool sameOwner(const std::weak_ptr<T>& a, const U& b) {
 
 constexpr std::size_t kFloatsPerVertex = 8;  // position, normal, uv
 
+// Every live set of batches hears every report (there is one per scene renderer).
+std::vector<StaticBatches*>& instances() {
+    static std::vector<StaticBatches*> all;
+    return all;
+}
+
+std::size_t hashOf(const void* p) {
+    auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+    v ^= v >> 29;
+    v *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(v ^ (v >> 32));
+}
+
+std::size_t tableSize(std::size_t n) {
+    std::size_t size = 16;
+    while (size < n * 2) size <<= 1;
+    return size;
+}
+
 }  // namespace
 
-StaticBatches::StaticBatches() = default;
+StaticBatches::StaticBatches() {
+    instances().push_back(this);
+    Transform::setChangeListener(&StaticBatches::transformChanged);
+    Mesh::setChangeListener(&StaticBatches::meshChanged);
+}
 
-StaticBatches::~StaticBatches() { clear(); }
+StaticBatches::~StaticBatches() {
+    clear();
+    auto& all = instances();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void StaticBatches::transformChanged(Transform& t) {
+    for (StaticBatches* b : instances()) {
+        if (b->reportsDropped_ || b->entries_.empty()) continue;
+        // Past this many, checking every entry once costs less than following each report.
+        if (b->movedReports_.size() >= 2 * b->entries_.size() + 1024) {
+            b->reportsDropped_ = true;
+            b->movedReports_.clear();
+            continue;
+        }
+        b->movedReports_.push_back(&t);
+    }
+}
+
+void StaticBatches::meshChanged(const Mesh& m) {
+    for (StaticBatches* b : instances())
+        if (!b->entries_.empty() && b->meshReports_.size() < 1024) b->meshReports_.push_back(&m);
+        else if (!b->entries_.empty()) b->reportsDropped_ = true;
+}
+
+void StaticBatches::moved(Entry& e) {
+    const glm::mat4& world = e.renderer->transform().localToWorldMatrix();
+    if (world == e.world) return;
+    e.world = world;
+    e.bounds = e.mesh->bounds().transformed(world);
+    for (std::uint32_t i = 0; i < e.batchRefCount; ++i) batches_[batchRefs_[e.firstBatchRef + i]].dirty = true;
+}
+
+bool StaticBatches::applyReports() {
+    if (!meshReports_.empty() && !meshes_.empty()) {
+        const std::size_t mask = meshes_.size() - 1;
+        for (const Mesh* m : meshReports_)
+            for (std::size_t i = hashOf(m) & mask; meshes_[i]; i = (i + 1) & mask)
+                if (meshes_[i] == m) return false;
+    }
+    if (entryOf_.empty()) return true;
+    const std::size_t mask = entryOf_.size() - 1;
+    for (const Transform* t : movedReports_) {
+        // Every entry of the transform (an object may hold more than one renderer).
+        for (std::size_t i = hashOf(t) & mask; entryOf_[i].first; i = (i + 1) & mask) {
+            if (entryOf_[i].first != t) continue;
+            Entry& e = entries_[entryOf_[i].second];
+            if (static_cast<std::uint32_t>(e.renderer->sceneObject().layer()) != e.layer) return false;
+            moved(e);
+        }
+    }
+    return true;
+}
+
+bool StaticBatches::checkAll() {
+    for (Entry& e : entries_) {
+        const MeshRenderer& r = *e.renderer;
+        if (static_cast<std::uint32_t>(r.sceneObject().layer()) != e.layer || e.mesh->version() != e.meshVersion)
+            return false;
+        moved(e);
+    }
+    return true;
+}
 
 void StaticBatches::release(GpuMesh& gpu) {
     if (gpu.vao) glDeleteVertexArrays(1, &gpu.vao);
@@ -62,48 +147,36 @@ void StaticBatches::clear() {
     loose_.clear();
     looseBatched_.clear();
     pending_.clear();
+    entryOf_.clear();
+    meshes_.clear();
+    movedReports_.clear();
+    meshReports_.clear();
+    reportsDropped_ = false;
     changeStamp_ = ~0ull;
 }
 
 void StaticBatches::update(double buildSeconds) {
     const auto t0 = std::chrono::steady_clock::now();
     const std::uint64_t stamp = RenderChanges::count();
-    const unsigned long long transforms = Transform::changeCount();
     bool regroupNeeded = stamp != changeStamp_;
-    if (!regroupNeeded) {
-        const bool moved = transforms != transformStamp_;
-        for (Entry& e : entries_) {
-            const MeshRenderer& r = *e.renderer;
-            if (r.shadowCastingMode != e.shadows || r.receiveShadows != e.receiveShadows ||
-                static_cast<std::uint32_t>(r.sceneObject().layer()) != e.layer || e.mesh->version() != e.meshVersion) {
-                regroupNeeded = true;
-                break;
-            }
-            if (!moved) continue;
-            const unsigned long long v = r.transform().version();
-            if (v == e.transformVersion) continue;
-            e.transformVersion = v;
-            const glm::mat4& world = r.transform().localToWorldMatrix();
-            if (world == e.world) continue;
-            e.world = world;
-            e.bounds = e.mesh->bounds().transformed(world);
-            for (std::uint32_t i = 0; i < e.batchRefCount; ++i) batches_[batchRefs_[e.firstBatchRef + i]].dirty = true;
-        }
-    }
+    if (!regroupNeeded) regroupNeeded = reportsDropped_ ? !checkAll() : !applyReports();
+    movedReports_.clear();
+    meshReports_.clear();
+    reportsDropped_ = false;
     changeStamp_ = stamp;
-    transformStamp_ = transforms;
     if (regroupNeeded) regroup();
 
     // Small parts: built now. Large ones: while the time lasts, one at least.
     const auto deadline = t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                    std::chrono::duration<double>(std::max(0.0, buildSeconds)));
-    bool builtWaiting = false;
+    bool builtWaiting = false, builtAny = false;
     pending_.clear();
     for (Batch& b : batches_) {
         if (!b.dirty) continue;
         const bool cheap = b.vertices <= static_cast<std::uint64_t>(b.partCount) * kVerticesPerDraw;
         if (cheap || !builtWaiting || std::chrono::steady_clock::now() < deadline) {
             if (!cheap) builtWaiting = true;
+            builtAny = true;
             build(b);
             continue;
         }
@@ -112,7 +185,9 @@ void StaticBatches::update(double buildSeconds) {
             pending_.push_back({entries_[p.entry].renderer, p.subMesh});
         }
     }
-    workSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    updateSeconds_ += seconds;
+    if (regroupNeeded || builtAny) workSeconds_ += seconds;
 }
 
 void StaticBatches::refreshBounds(Batch& b) const {
@@ -200,7 +275,8 @@ void StaticBatches::regroup() {
         e.meshVersion = mesh->version();
         e.mesh = mesh.get();
         e.meshOwner = mesh;
-        e.transformVersion = r->transform().version();
+        r->transform().setReportsChanges(true);
+        mesh->setReportsChanges(true);
         e.world = r->transform().localToWorldMatrix();
         e.bounds = mesh->bounds().transformed(e.world);
         e.layer = layer;
@@ -283,6 +359,21 @@ void StaticBatches::regroup() {
         }
     }
     for (Batch& ob : oldBatches) release(ob.gpu);
+
+    // Look-up tables for the reports.
+    entryOf_.assign(tableSize(entries_.size()), {nullptr, 0});
+    meshes_.assign(tableSize(entries_.size()), nullptr);
+    const std::size_t mask = entryOf_.size() - 1;
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+        const Transform* t = &entries_[e].renderer->transform();
+        std::size_t i = hashOf(t) & mask;
+        while (entryOf_[i].first) i = (i + 1) & mask;
+        entryOf_[i] = {t, static_cast<std::uint32_t>(e)};
+        const Mesh* m = entries_[e].mesh;
+        std::size_t j = hashOf(m) & mask;
+        while (meshes_[j] && meshes_[j] != m) j = (j + 1) & mask;
+        meshes_[j] = m;
+    }
 
     std::uint32_t at = 0;
     for (std::size_t e = 0; e < entries_.size(); ++e) {

@@ -7,6 +7,10 @@
 // shader or queue changes. Transparent submeshes stay with their renderers (sorted back to front).
 // The scene model is untouched: batches are the renderer's own GPU-side copy.
 //
+// Nothing is checked per renderer in a steady frame: the transforms and meshes of batched
+// renderers report their changes (and an object its layer) to the batches, which look at just
+// those; every other change is counted by RenderChanges and regroups.
+//
 // Building is spread over frames where that pays: a batch whose parts are small (drawing them one
 // by one would cost more than merging them) is built in the frame it is needed; a batch of large
 // parts waits for the frame's build time once that is spent, and its parts are drawn one by one
@@ -69,10 +73,14 @@ public:
 
     // Seconds spent regrouping and building since creation (for the benchmark).
     double workSeconds() const { return workSeconds_; }
+    // Seconds spent in update() since creation, building and regrouping included.
+    double updateSeconds() const { return updateSeconds_; }
 
     // Batch geometry builds and regroupings since creation (for tests and the overlay).
     std::uint64_t builds() const { return builds_; }
     std::uint64_t regroupings() const { return regroupings_; }
+    // Changes whenever the batches' geometry or grouping may have changed.
+    std::uint64_t generation() const { return builds_ + regroupings_; }
 
     // Largest number of vertices a batch takes before another chunk is started.
     static constexpr std::uint32_t kChunkVertices = 1u << 16;
@@ -86,7 +94,6 @@ private:
         const Mesh* mesh = nullptr;  // alive while the renderer's filter holds it
         std::weak_ptr<Mesh> meshOwner;
         std::uint64_t meshVersion = 0;
-        unsigned long long transformVersion = 0;
         glm::mat4 world{1.0f};  // the transform the batch was built with
         Bounds bounds;          // world bounds of the mesh at `world`
         std::uint32_t layer = 0;
@@ -103,6 +110,14 @@ private:
     void build(Batch& batch);
     void refreshBounds(Batch& batch) const;
     static void release(GpuMesh& gpu);
+    // Takes in the reported changes; false when they need a regrouping.
+    bool applyReports();
+    // Compares every entry with its renderer (when too many reports were dropped).
+    bool checkAll();
+    // Follows a moved entry: new world matrix and bounds, its batches marked for building.
+    void moved(Entry& e);
+    static void transformChanged(Transform& t);
+    static void meshChanged(const Mesh& m);
 
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> batchRefs_;  // batch indices of each entry
@@ -111,10 +126,18 @@ private:
     std::vector<MeshRenderer*> loose_;
     std::vector<std::uint8_t> looseBatched_;
     std::vector<PendingPart> pending_;
-    double workSeconds_ = 0;
+    double workSeconds_ = 0, updateSeconds_ = 0;
     std::uint64_t changeStamp_ = ~0ull;
-    unsigned long long transformStamp_ = ~0ull;
     std::uint64_t builds_ = 0, regroupings_ = 0;
+
+    // Changes reported since the last update(), taken as addresses only: one is followed only
+    // when it is the transform or mesh of a current entry (a destroyed renderer regroups first).
+    std::vector<const Transform*> movedReports_;
+    std::vector<const Mesh*> meshReports_;
+    bool reportsDropped_ = false;  // more reports than worth keeping: every entry is checked
+    // Entries by transform, and the entries' meshes: open addressing, empty slots null.
+    std::vector<std::pair<const Transform*, std::uint32_t>> entryOf_;
+    std::vector<const Mesh*> meshes_;
 
     // Scratch space of regroup() and build(), kept between calls.
     struct Slot {

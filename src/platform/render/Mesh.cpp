@@ -6,6 +6,17 @@
 
 namespace Engine {
 
+namespace {
+Mesh::ChangeListener meshListener = nullptr;
+}
+
+void Mesh::setChangeListener(ChangeListener listener) { meshListener = listener; }
+
+void Mesh::changed() {
+    ++version_;
+    if (reports_ && meshListener) meshListener(*this);
+}
+
 bool Mesh::checkAttribute(std::size_t size, const char* what) const {
     if (size != 0 && size != positions_.size()) {
         Log::assertion(std::string("Mesh '") + name_ + "': " + what + " count " + std::to_string(size) +
@@ -32,27 +43,27 @@ void Mesh::setVertices(std::vector<glm::vec3> positions) {
 void Mesh::setNormals(std::vector<glm::vec3> n) {
     if (!checkAttribute(n.size(), "normal")) return;
     normals_ = std::move(n);
-    ++version_;
+    changed();
 }
 void Mesh::setTangents(std::vector<glm::vec4> t) {
     if (!checkAttribute(t.size(), "tangent")) return;
     tangents_ = std::move(t);
-    ++version_;
+    changed();
 }
 void Mesh::setUv(std::vector<glm::vec2> uv) {
     if (!checkAttribute(uv.size(), "uv")) return;
     uv_ = std::move(uv);
-    ++version_;
+    changed();
 }
 void Mesh::setUv2(std::vector<glm::vec2> uv) {
     if (!checkAttribute(uv.size(), "uv2")) return;
     uv2_ = std::move(uv);
-    ++version_;
+    changed();
 }
 void Mesh::setColors(std::vector<Color> c) {
     if (!checkAttribute(c.size(), "colour")) return;
     colors_ = std::move(c);
-    ++version_;
+    changed();
 }
 
 void Mesh::setTriangles(std::vector<std::uint32_t> indices) {
@@ -68,7 +79,7 @@ void Mesh::setTriangles(std::vector<std::uint32_t> indices) {
     }
     indices_ = std::move(indices);
     subMeshes_.assign(1, SubMesh{0, static_cast<std::uint32_t>(indices_.size())});
-    ++version_;
+    changed();
 }
 
 void Mesh::setTriangles(const std::vector<std::uint32_t>& indices, std::size_t subMesh) {
@@ -98,7 +109,7 @@ void Mesh::setTriangles(const std::vector<std::uint32_t>& indices, std::size_t s
     }
     indices_ = std::move(all);
     subMeshes_ = std::move(subs);
-    ++version_;
+    changed();
 }
 
 std::vector<std::uint32_t> Mesh::triangles(std::size_t subMesh) const {
@@ -117,7 +128,7 @@ void Mesh::clear() {
     indices_.clear();
     subMeshes_.clear();
     bounds_ = {};
-    ++version_;
+    changed();
 }
 
 void Mesh::recalculateBounds() {
@@ -131,7 +142,7 @@ void Mesh::recalculateBounds() {
         }
         bounds_.setMinMax(mn, mx);
     }
-    ++version_;
+    changed();
 }
 
 void Mesh::recalculateNormals() {
@@ -148,7 +159,7 @@ void Mesh::recalculateNormals() {
         v = len > 1e-20f ? v / len : glm::vec3(0, 1, 0);
     }
     normals_ = std::move(n);
-    ++version_;
+    changed();
 }
 
 void Mesh::recalculateTangents() {
@@ -180,7 +191,7 @@ void Mesh::recalculateTangents() {
         float w = glm::dot(glm::cross(nn, t), bit[v]) < 0.0f ? -1.0f : 1.0f;
         tangents_[v] = glm::vec4(t, w);
     }
-    ++version_;
+    changed();
 }
 
 }  // namespace Engine

@@ -57,7 +57,7 @@ public:
     const Bounds& bounds() const { return bounds_; }
     void setBounds(const Bounds& b) {
         bounds_ = b;
-        ++version_;
+        changed();
     }
     void recalculateBounds();
     // Smooth normals: the area-weighted face normals around each vertex.
@@ -68,8 +68,15 @@ public:
     // Increases on every change; renderers re-upload and colliders rebuild when it moves.
     std::uint64_t version() const { return version_; }
 
+    // Change reports for caches built from many meshes (static batches): while a mesh reports
+    // changes, the listener hears of each one.
+    using ChangeListener = void (*)(const Mesh&);
+    static void setChangeListener(ChangeListener listener);
+    void setReportsChanges(bool on) const { reports_ = on; }
+
 private:
     bool checkAttribute(std::size_t size, const char* what) const;
+    void changed();
 
     std::string name_;
     std::vector<glm::vec3> positions_, normals_;
@@ -80,6 +87,7 @@ private:
     std::vector<SubMesh> subMeshes_;
     Bounds bounds_;
     std::uint64_t version_ = 0;
+    mutable bool reports_ = false;
 };
 
 }  // namespace Engine

@@ -1,6 +1,7 @@
 #pragma once
 // A scene-wide count of changes to what the renderers draw: a renderer enabled or disabled, its
-// materials replaced, a mesh filter's mesh set or removed, a material's shader or queue changed.
+// materials or shadow settings replaced, a mesh filter's mesh set or removed, a material's shader
+// or queue changed.
 // Lets caches over every renderer (static batches) skip checking each one while it stands still.
 #include <atomic>
 #include <cstdint>

@@ -9,12 +9,35 @@
 #include "platform/render/Geometry.h"
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
+#include "platform/render/RenderChanges.h"
 
 namespace Engine {
 
 class MeshRenderer;
 
 enum class ShadowCastingMode { Off, On, TwoSided, ShadowsOnly };
+
+// A renderer setting read and assigned like a plain member; giving it another value counts as a
+// change of what the renderers draw (RenderChanges).
+template <class T>
+class RenderSetting {
+public:
+    RenderSetting(T value) : value_(value) {}  // NOLINT: used as the plain value it stands for
+    RenderSetting(const RenderSetting&) = default;
+    RenderSetting& operator=(const RenderSetting& other) { return *this = other.value_; }
+    RenderSetting& operator=(T value) {
+        if (value != value_) {
+            value_ = value;
+            RenderChanges::note();
+        }
+        return *this;
+    }
+    operator T() const { return value_; }  // NOLINT
+    T value() const { return value_; }
+
+private:
+    T value_;
+};
 
 class Renderer : public Component {
 public:
@@ -32,8 +55,8 @@ public:
     // Own copies of every material, as material() does for the first.
     const std::vector<std::shared_ptr<Material>>& materials();
 
-    ShadowCastingMode shadowCastingMode = ShadowCastingMode::On;
-    bool receiveShadows = true;
+    RenderSetting<ShadowCastingMode> shadowCastingMode = ShadowCastingMode::On;
+    RenderSetting<bool> receiveShadows = true;
     int sortingOrder = 0;
 
     // World-space axis-aligned bounds.

@@ -223,16 +223,18 @@ protected:
     }
 };
 
+// The first project with plans, libraries and at least two floors; null if there is none.
+const ContentProject* twoFloorProject(const std::vector<ContentProject>& projects) {
+    for (const auto& p : projects)
+        if (p.plans && p.libraries && p.floors >= 2) return &p;
+    return nullptr;
+}
+
 }  // namespace
 
 TEST_F(LayoutConfiguratorFlow, PlaceMoveTurnDuplicateDeleteSwitchSaveAndReopen) {
     const auto projects = contentProjects(portal().content());
-    const ContentProject* chosen = nullptr;
-    for (const auto& p : projects)
-        if (p.plans && p.libraries && p.floors >= 2) {
-            chosen = &p;
-            break;
-        }
+    const ContentProject* chosen = twoFloorProject(projects);
     ASSERT_TRUE(chosen);
     signIn(0);
     openProject(chosen->name);
@@ -413,12 +415,7 @@ TEST_F(LayoutConfiguratorFlow, NoEntryWithoutThePermissionAPlanOrALibrary) {
 
 TEST_F(LayoutConfiguratorFlow, BothViewsFrameTheFloorBesideThePanelAfterFloorChangesAndPanelToggles) {
     const auto projects = contentProjects(portal().content());
-    const ContentProject* chosen = nullptr;
-    for (const auto& p : projects)
-        if (p.plans && p.libraries && p.floors >= 2) {
-            chosen = &p;
-            break;
-        }
+    const ContentProject* chosen = twoFloorProject(projects);
     ASSERT_TRUE(chosen);
     signIn(0);
     openProject(chosen->name);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "GfxFixture.h"
 #include "platform/gfx/SceneRenderer.h"
@@ -208,5 +211,82 @@ TEST_F(Batching, LargePartsAreBuiltOverFramesAndDrawnMeanwhile) {
     }
     // The floor's batch (small parts) at once; the three of tiles one per frame.
     EXPECT_EQ(pending, (std::vector<std::size_t>{2, 1, 0, 0}));
-    EXPECT_EQ(scene().stats().batches, 2 * 4);  // shadow and main pass: floor and three chunks
+    EXPECT_EQ(scene().stats().batches, 4);  // floor and three chunks; the shadow map is kept
+}
+
+// Changes reach the batches and the kept shadow map without any per-renderer check: every frame
+// of a run of changes, drawn from batches that follow them, matches the same state drawn one by one.
+TEST_F(Batching, ReportedChangesMatchTheOneByOneFrame) {
+    Camera* cam = addCamera({0, 7, -5}, {0, 0, 0});
+    Light* sun = addLight(glm::normalize(glm::vec3(0.5f, -1, 0.2f)), LightShadows::Hard);
+    auto cube = ::GfxTest::cubeMesh();
+    MeshRenderer* floor = addRenderer("Floor", cube, "Standard", Color(0.8f, 0.8f, 0.8f), {0, -0.05f, 0}, {8, 0.1f, 8});
+    SceneObject* holder = world->createObject("Holder");
+    auto own = std::make_shared<Mesh>(*cube);
+    MeshRenderer* box = addRenderer("Box", own, "Standard", Color(0.9f, 0.3f, 0.2f), {0, 1, 0});
+    box->sceneObject().setParent(holder);
+    MeshRenderer* other = addRenderer("Other", cube, "Standard", Color(0.2f, 0.5f, 0.9f), {-2, 0.5f, 1});
+
+    // Each step sets absolute state, so that the second pass repeats the first exactly.
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"start", [] {}},
+        {"camera moved", [&] { cam->transform().rotateAround({0, 0, 0}, {0, 1, 0}, 20); }},
+        {"box moved", [&] { box->transform().setLocalPosition({1.5f, 1, -1}); }},
+        {"parent moved", [&] { holder->transform().setPosition({-0.5f, 0, 0.5f}); }},
+        {"light turned", [&] { sun->transform().setForward(glm::normalize(glm::vec3(-0.6f, -1, 0.1f))); }},
+        {"mesh edited",
+         [&] {
+             std::vector<glm::vec3> v = cube->vertices();
+             for (auto& p : v) p *= glm::vec3(1.6f, 0.5f, 1.0f);
+             own->setVertices(std::move(v));
+         }},
+        {"many moves in one frame",
+         [&] {
+             for (int i = 0; i < 700; ++i) {
+                 other->transform().setPosition({-2.0f + 0.001f * static_cast<float>(i), 0.5f, 1});
+                 box->transform().setLocalPosition({1.5f, 1, -1.0f + 0.001f * static_cast<float>(i)});
+             }
+         }},
+        {"floor receives no shadows", [&] { floor->receiveShadows = false; }},
+        {"floor receives shadows", [&] { floor->receiveShadows = true; }},
+        {"box off the light's layers",
+         [&] {
+             box->sceneObject().setLayer(7);
+             sun->cullingMask = ~(1u << 7);
+         }},
+        {"box casts no shadow",
+         [&] {
+             box->sceneObject().setLayer(0);
+             box->shadowCastingMode = ShadowCastingMode::Off;
+         }},
+        {"other hidden", [&] { other->setEnabled(false); }},
+    };
+    std::vector<Image::Pixels> batched;
+    std::vector<std::uint64_t> regroupings;
+    for (const auto& [name, apply] : steps) {
+        apply();
+        batched.push_back(capture());
+        regroupings.push_back(scene().batchRegroupings());
+    }
+    // Moves, light and camera changes regroup nothing.
+    EXPECT_EQ(regroupings[4], regroupings[0]);
+
+    // Back to the start and once more, one by one.
+    cam->transform().setPosition({0, 7, -5});
+    cam->transform().lookAt({0, 0, 0});
+    sun->transform().setForward(glm::normalize(glm::vec3(0.5f, -1, 0.2f)));
+    sun->cullingMask = ~0u;
+    box->transform().setLocalPosition({0, 1, 0});
+    holder->transform().setPosition({0, 0, 0});
+    own->setVertices(cube->vertices());
+    other->transform().setPosition({-2, 0.5f, 1});
+    box->shadowCastingMode = ShadowCastingMode::On;
+    other->setEnabled(true);
+    scene().settings.batching = false;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].second();
+        const Image::Pixels single = capture();
+        EXPECT_LE(differingPixels(single, batched[i], 8), 6)
+            << steps[i].first << ": max difference " << maxDifference(single, batched[i]);
+    }
 }

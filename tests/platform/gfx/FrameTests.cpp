@@ -51,7 +51,8 @@ TEST_F(Frames, SteadyFramesAllocateNothing) {
     for (int i = 0; i < 3; ++i) canvas->paint(0.016f);
     countAllocations = false;
     EXPECT_EQ(allocations.load(), 0);
-    EXPECT_GT(canvas->painter().scene().stats().drawCalls, 3);
+    // Floor, textured cube and glass; the shadow map of the still scene is kept from the first frames.
+    EXPECT_EQ(canvas->painter().scene().stats().drawCalls, 3);
     EXPECT_EQ(canvas->painter().scene().stats().shadowCasters, 3);
 }
 
