@@ -1,5 +1,6 @@
 #include "library/TempInstance.h"
 
+#include "foundation/Notice.h"
 #include "library/LibraryItem.h"
 #include "library/LibraryItemInstance.h"
 #include "lumeo/LoadedItems.h"
@@ -13,6 +14,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/http/FailureText.h"
 #include "platform/http/Http.h"
 #include "platform/json/JsonFull.h"
 #include "platform/render/Color.h"
@@ -114,7 +116,13 @@ Engine::Routine TempInstance::DownloadLibraryChanges(std::string auth, std::stri
     Engine::Ref<TempInstance> self(this);  // the routine may run on another host
     co_await request.send();
     if (!self) co_return;
+    // The item is then shown without its saved materials: the user is told why.
+    auto tell = [&](const std::string& reason) {
+        Engine::Log::warning("The saved changes of library item " + sceneObject().name() + " could not be downloaded: " + reason + ".");
+        Ardentix::Notice::post("The saved changes of a library item could not be loaded: " + reason + ".");
+    };
     if (request.result() != Engine::Http::Result::Success) {
+        tell(Engine::Http::failureText(request));
         if (onChangesReceived) onChangesReceived(false, std::nullopt);
         co_return;
     }
@@ -127,7 +135,7 @@ Engine::Routine TempInstance::DownloadLibraryChanges(std::string auth, std::stri
         auto changes = Lumeo::ModelChanges::FromJson(*data);
         if (onChangesReceived) onChangesReceived(true, std::move(changes.materials));
     } else {
-        Engine::Log::warning("The library changes of " + sceneObject().name() + " are not readable");
+        tell(Engine::Http::unreadableAnswerText());
         if (onChangesReceived) onChangesReceived(false, std::nullopt);
         co_return;
     }

@@ -499,7 +499,9 @@ void ObjectControls::select() {
         p.y = camera->transform().position().y - 50.0f;
         t.setPosition(p);
     }
-    if (renderers.empty()) recordRenderers();
+    // The item's own materials may have arrived since it started (they load after the drop): the
+    // ones to restore are those it shows now.
+    recordRenderers();
     if (manager) setMaterials(manager->selectionMaterial);
     if (!manager) return;
     manager->selectedControl = this;
@@ -517,6 +519,22 @@ void ObjectControls::select() {
         manager->rotationCanvasRotateTransform->transform().setRotation(Engine::Math::euler({-90.0f, t.eulerAngles().y, 0.0f}));
     if (manager->menuCanvasRotateTransform)
         manager->menuCanvasRotateTransform->transform().setRotation(Engine::Math::euler({-90.0f, 0.0f, 0.0f}));
+}
+
+void ObjectControls::lateUpdate() {
+    if (!selected) return;
+    ObjectControlsManager* manager = ObjectControlsManager::instance();
+    const std::shared_ptr<Engine::Material> highlight = manager ? manager->selectionMaterial : nullptr;
+    if (!highlight) return;
+    // A material given to the item while it is selected (its own, arriving late) is the one to
+    // restore; the selection stays drawn.
+    for (ObjectRenderers& r : renderers) {
+        if (!r.renderer) continue;
+        const auto& now = r.renderer->sharedMaterials();
+        if (!now.empty() && std::all_of(now.begin(), now.end(), [&](const auto& m) { return m == highlight; })) continue;
+        r.originalMaterials = now;
+        r.renderer->setSharedMaterials(std::vector<std::shared_ptr<Engine::Material>>(std::max<std::size_t>(1, now.size()), highlight));
+    }
 }
 
 void ObjectControls::deselect() {

@@ -158,6 +158,7 @@ public:
     static int snappedHeading(float heading);
 
     void start() override;
+    void lateUpdate() override;
 
 private:
     void recordRenderers();

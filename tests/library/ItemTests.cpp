@@ -5,6 +5,7 @@
 #include <glm/gtc/epsilon.hpp>
 
 #include "LibraryFixture.h"
+#include "foundation/Notice.h"
 #include "library/LibraryItemInstance.h"
 #include "library/TempInstance.h"
 #include "lumeo/LibraryItemReference.h"
@@ -294,15 +295,18 @@ TEST_F(Materials, TheLibraryChangesAnswers) {
         bool ok;
         std::optional<std::size_t> changes;
         bool completed;
+        const char* told;  // what the user is told, after "...could not be loaded: "; none: nothing
     };
     const Case cases[] = {
-        {"empty array", ScriptedReply::ok(R"({"data": [ ]})"), true, std::nullopt, true},
-        {"changes", ScriptedReply::ok(R"({"data":{"materials":[{"Id":"A","mainMeshId":"Seat"}]}})"), true, 1, true},
-        {"error status", ScriptedReply::code(401, R"({"message":"no"})"), false, std::nullopt, false},
-        {"garbage", ScriptedReply::ok("{data"), false, std::nullopt, false},
+        {"empty array", ScriptedReply::ok(R"({"data": [ ]})"), true, std::nullopt, true, nullptr},
+        {"changes", ScriptedReply::ok(R"({"data":{"materials":[{"Id":"A","mainMeshId":"Seat"}]}})"), true, 1, true, nullptr},
+        {"error status", ScriptedReply::code(401, R"({"message":"no"})"), false, std::nullopt, false, "the server answered with an error (401)."},
+        {"garbage", ScriptedReply::ok("{data"), false, std::nullopt, false, "the server's answer could not be read."},
     };
+    auto* notice = world.createObject("Notice")->addComponent<Ardentix::Notice>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        notice->hide();
         http.clearRules();
         http.on("GET", libraryChangesUrl("1.0.0"), c.reply);
         bool done = false, ok = false, completed = false;
@@ -315,6 +319,12 @@ TEST_F(Materials, TheLibraryChangesAnswers) {
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(got ? std::optional<std::size_t>(got->size()) : std::nullopt, c.changes);
         EXPECT_EQ(completed, c.completed);
+        const std::string told = "The saved changes of a library item could not be loaded: ";
+        EXPECT_EQ(notice->shown(), c.told != nullptr) << notice->text();
+        if (c.told) {
+            EXPECT_EQ(notice->text().rfind(told + c.told, 0), 0u) << notice->text();
+            EXPECT_TRUE(log.containsText("The saved changes of library item 4711 could not be downloaded: " + std::string(c.told)));
+        }
     }
 }
 

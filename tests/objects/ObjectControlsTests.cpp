@@ -18,9 +18,11 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Screen.h"
+#include "platform/render/Shader.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
@@ -267,6 +269,49 @@ TEST_F(Placing, ATapSelectsAHeldPressDoesNotAndADragMovesTheCopy) {
     EXPECT_GT(now.x, at.x + 80);
     EXPECT_NEAR(now.y, at.y, 1.0);
     EXPECT_TRUE(controls->selectedControl);
+}
+
+// The item's own materials load after the drop: one that arrives before the copy is selected, or
+// while it is, is what the copy shows once it is let go, not what it had when it was dropped.
+TEST_F(Placing, DeselectingRestoresTheMaterialsTheCopyReceivedAfterItWasDropped) {
+    auto material = [](const char* name) { return Material::create(Shader::find("Standard"), name); };
+    controls->selectionMaterial = material("LayoutSelection");
+    drag({640, 360});
+    SceneObject* copy = libraries->getLibraryItem("55_1");
+    ASSERT_TRUE(copy);
+    frames(2);
+    auto* seat = copy->getComponentInChildren<MeshRenderer>(true);
+    ASSERT_TRUE(seat);
+    const glm::vec2 at = screenOf(copy->transform().position());
+    auto tapCopy = [&] {
+        Input::injectTouchBegin(0, at);
+        frames(2);
+        Input::injectTouchEnd(0, at);
+        frames(2);
+    };
+    auto tapFloor = [&] {
+        Input::injectTouchBegin(0, {300, 300});
+        frames(1);
+        Input::injectTouchEnd(0, {300, 300});
+        frames(2);
+    };
+    auto shown = [&] { return seat->sharedMaterial() ? seat->sharedMaterial()->name() : std::string("none"); };
+
+    seat->setSharedMaterials({material("Fabric_Red")});  // arrives after the drop
+    tapCopy();
+    ASSERT_TRUE(controls->selectedControl);
+    EXPECT_EQ(shown(), "LayoutSelection");
+    tapFloor();
+    ASSERT_FALSE(controls->selectedControl);
+    EXPECT_EQ(shown(), "Fabric_Red");
+
+    tapCopy();
+    ASSERT_TRUE(controls->selectedControl);
+    seat->setSharedMaterials({material("Fabric_Green")});  // arrives while selected
+    frames(1);
+    EXPECT_EQ(shown(), "LayoutSelection");
+    tapFloor();
+    EXPECT_EQ(shown(), "Fabric_Green");
 }
 
 TEST_F(Placing, DuplicatesGoOneBoxFurtherInEachDirectionAndDeleteDeselectsFirst) {

@@ -244,6 +244,37 @@ async function tour(origin) {
     check(false, "state.json was sent back");
   }
 
+  // The layout configurator's copies wear their items' saved material changes (as the stand-in
+  // gives them) at the end of the tour, after they were selected and let go again.
+  if (sent.includes("layout.json")) {
+    const layout = JSON.parse(fs.readFileSync(path.join(results, "layout.json"), "utf8"));
+    const shown = new Map(((layout.materials || {}).list || []).map((r) => [r.path, (r.materials || []).map((m) => m.name)]));
+    const modelOf = new Map(fs.readdirSync(path.join(content, "models")).map((id) => {
+      const model = JSON.parse(fs.readFileSync(path.join(content, "models", id, "model.json"), "utf8"));
+      return [model.key, id];
+    }));
+    const copies = ((layout.configurator || {}).floors || []).flatMap((f) => f.copies || []);
+    check(copies.length >= 2, `layout.json: the copies dragged onto the plan are there (${copies.length})`);
+    let expected = 0;
+    for (const copy of copies) {
+      const item = JSON.parse(fs.readFileSync(path.join(content, "library-items", String(copy.item), "item.json"), "utf8"));
+      const changesFile = path.join(content, "models", modelOf.get(item.key) || "none", "changes.json");
+      const record = fs.existsSync(changesFile) ? JSON.parse(fs.readFileSync(changesFile, "utf8")) : {};
+      const version = (item.versions && item.versions[0] && item.versions[0].version) || "1.0.0";
+      const changes = ((record.versions && record.versions[version]) || record.default || {}).materials || [];
+      for (const change of changes) {
+        expected++;
+        const meshes = [...shown.entries()].filter(([p]) => p.endsWith(`/${copy.name}/${change.mainMeshId}`));
+        check(meshes.length > 0 && meshes.every(([, names]) => names.length > 0 && names.every((n) => n === change.Id)),
+              `layout.json: ${item.name} (${copy.name}) shows its saved material ${change.Id} on ${change.mainMeshId} ` +
+              `(${meshes.map(([, names]) => names.join("+")).join(", ") || "no such mesh"})`);
+      }
+    }
+    check(expected > 0, `layout.json: at least one copy has saved material changes to show (${expected})`);
+  } else {
+    check(false, "layout.json was sent back");
+  }
+
   // The pictures: none blank; the 3D ones full of the model's colours in the middle of the screen.
   for (const shot of shots.filter((s) => sent.includes(s))) {
     const img = readPng(path.join(results, shot));
